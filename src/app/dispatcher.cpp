@@ -1,0 +1,324 @@
+#include "app/dispatcher.hpp"
+
+#include <charconv>
+#include <cmath>
+
+namespace lyrnox::app {
+
+namespace {
+
+// Debug form of a string as in a rejection reason: in double quotes, with quotes,
+// backslashes and control characters escaped.
+std::string debug_quoted(std::string_view text) {
+    std::string out = "\"";
+    for (char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\0':
+                out += "\\0";
+                break;
+            default:
+                if (c < 0x20 || c == 0x7F) {
+                    static constexpr char hex[] = "0123456789abcdef";
+                    out += "\\u{";
+                    if (c >= 0x10)
+                        out.push_back(hex[c >> 4]);
+                    out.push_back(hex[c & 0xF]);
+                    out += "}";
+                } else {
+                    out.push_back(ch);
+                }
+        }
+    }
+    out += "\"";
+    return out;
+}
+
+}  // namespace
+
+std::string describe_json_value(const nlohmann::json& value) {
+    using T = nlohmann::json::value_t;
+    switch (value.type()) {
+        case T::null:
+            return "null";
+        case T::boolean:
+            return value.get<bool>() ? "boolean `true`" : "boolean `false`";
+        case T::number_integer:
+            return "integer `" + std::to_string(value.get<std::int64_t>()) + "`";
+        case T::number_unsigned:
+            return "integer `" + std::to_string(value.get<std::uint64_t>()) + "`";
+        case T::number_float:
+            return "floating point `" + shortest_float_text(value.get<double>()) + "`";
+        case T::string:
+            return "string " + debug_quoted(value.get_ref<const std::string&>());
+        case T::array:
+            return "sequence";
+        case T::object:
+            return "map";
+        case T::binary:
+            return "byte array";
+        case T::discarded:
+            return "unit value";
+    }
+    return "unit value";
+}
+
+std::string shortest_float_text(double value) {
+    if (std::isnan(value))
+        return "NaN";
+    if (std::isinf(value))
+        return value < 0 ? "-inf" : "inf";
+    char buffer[64];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    std::string text(buffer, end);
+    const auto e = text.find('e');
+    if (e == std::string::npos) {
+        if (text.find('.') == std::string::npos)
+            text += ".0";
+        return text;
+    }
+    // "1e+300" -> "1e300", "1.5e-07" -> "1.5e-7"
+    std::string mantissa = text.substr(0, e);
+    std::string exponent = text.substr(e + 1);
+    bool negative = false;
+    if (!exponent.empty() && (exponent[0] == '+' || exponent[0] == '-')) {
+        negative = exponent[0] == '-';
+        exponent.erase(0, 1);
+    }
+    while (exponent.size() > 1 && exponent[0] == '0')
+        exponent.erase(0, 1);
+    return mantissa + "e" + (negative ? "-" : "") + exponent;
+}
+
+std::string InvokeAnswer::json() const {
+    if (status != Status::Ok)
+        return json_string(text);
+    if (!bytes)
+        return text;
+    std::string out;
+    JsonWriter writer(out);
+    writer.bytes(*bytes);
+    return out;
+}
+
+namespace detail {
+
+std::string invalid_args(const CallContext& call, std::string_view key, std::string_view reason) {
+    std::string text = "invalid args `";
+    text += key;
+    text += "` for command `";
+    text += call.command;
+    text += "`: ";
+    text += reason;
+    return text;
+}
+
+std::string state_not_managed(const CallContext& call) {
+    return "state not managed for command `" + std::string(call.command) +
+           "`; it must be managed before the command is used";
+}
+
+InvokeAnswer rejection(std::string text) {
+    InvokeAnswer answer;
+    answer.status = InvokeAnswer::Status::Rejected;
+    answer.text = std::move(text);
+    return answer;
+}
+
+namespace {
+
+std::string missing_key(const CallContext& call, std::string_view key) {
+    return invalid_args(
+        call, key,
+        "command " + std::string(call.command) + " missing required key " + std::string(key));
+}
+
+std::string bytes_payload(const CallContext& call, std::string_view key) {
+    return invalid_args(call, key,
+                        "command " + std::string(call.command) + " expected a value for key " +
+                            std::string(key) + " but the IPC call used a bytes payload");
+}
+
+std::string invalid_type(const CallContext& call, std::string_view key, const nlohmann::json& value,
+                         std::string_view what) {
+    return invalid_args(
+        call, key,
+        "invalid type: " + describe_json_value(value) + ", expected " + std::string(what));
+}
+
+// An unsigned integer argument of at most `max`.
+std::expected<std::uint64_t, std::string> take_unsigned(const CallContext& call,
+                                                        std::string_view key, std::uint64_t max,
+                                                        std::string_view what) {
+    auto found = take_value(call, key);
+    if (!found)
+        return std::unexpected(std::move(found.error()));
+    const nlohmann::json& value = **found;
+    std::uint64_t number = 0;
+    if (value.is_number_unsigned()) {
+        number = value.get<std::uint64_t>();
+    } else if (value.is_number_integer()) {
+        const auto signed_number = value.get<std::int64_t>();
+        if (signed_number < 0) {
+            return std::unexpected(invalid_args(call, key,
+                                                "invalid value: " + describe_json_value(value) +
+                                                    ", expected " + std::string(what)));
+        }
+        number = static_cast<std::uint64_t>(signed_number);
+    } else {
+        return std::unexpected(invalid_type(call, key, value, what));
+    }
+    if (number > max) {
+        return std::unexpected(invalid_args(
+            call, key,
+            "invalid value: " + describe_json_value(value) + ", expected " + std::string(what)));
+    }
+    return number;
+}
+
+}  // namespace
+
+std::expected<const nlohmann::json*, std::string> take_value(const CallContext& call,
+                                                             std::string_view key) {
+    if (call.bytes_payload)
+        return std::unexpected(bytes_payload(call, key));
+    if (call.args == nullptr || !call.args->is_object())
+        return std::unexpected(missing_key(call, key));
+    auto found = call.args->find(key);
+    if (found == call.args->end())
+        return std::unexpected(missing_key(call, key));
+    return &*found;
+}
+
+std::expected<std::string, std::string> take(const CallContext& call, const arg::Text& kind) {
+    auto found = take_value(call, kind.key);
+    if (!found)
+        return std::unexpected(std::move(found.error()));
+    if (!(*found)->is_string())
+        return std::unexpected(invalid_type(call, kind.key, **found, "a string"));
+    return (*found)->get<std::string>();
+}
+
+std::expected<std::optional<std::string>, std::string> take(const CallContext& call,
+                                                            const arg::OptionalText& kind) {
+    if (call.bytes_payload)
+        return std::unexpected(bytes_payload(call, kind.key));
+    if (call.args == nullptr || !call.args->is_object())
+        return std::optional<std::string>();
+    auto found = call.args->find(kind.key);
+    if (found == call.args->end() || found->is_null())
+        return std::optional<std::string>();
+    if (!found->is_string())
+        return std::unexpected(invalid_type(call, kind.key, *found, "a string"));
+    return std::optional<std::string>(found->get<std::string>());
+}
+
+std::expected<std::uint64_t, std::string> take(const CallContext& call, const arg::U64& kind) {
+    return take_unsigned(call, kind.key, UINT64_MAX, "u64");
+}
+
+std::expected<std::uint64_t, std::string> take(const CallContext& call, const arg::Usize& kind) {
+    return take_unsigned(call, kind.key, SIZE_MAX, "usize");
+}
+
+std::expected<std::uint16_t, std::string> take(const CallContext& call, const arg::U16& kind) {
+    auto number = take_unsigned(call, kind.key, UINT16_MAX, "u16");
+    if (!number)
+        return std::unexpected(std::move(number.error()));
+    return static_cast<std::uint16_t>(*number);
+}
+
+std::expected<Channel, std::string> take(const CallContext& call, const arg::ChannelRef& kind) {
+    auto found = take_value(call, kind.key);
+    if (!found)
+        return std::unexpected(std::move(found.error()));
+    if (!(*found)->is_string())
+        return std::unexpected(invalid_type(call, kind.key, **found, "a string"));
+    const auto& text = (*found)->get_ref<const std::string&>();
+    auto id = parse_channel_reference(text);
+    if (!id) {
+        return std::unexpected("invalid channel value `" + text +
+                               "`, expected a string in the `__CHANNEL__:ID` format");
+    }
+    return Channel(*id, *call.sink);
+}
+
+void write_answer(JsonWriter& out, const std::string& value) {
+    out.string(value);
+}
+void write_answer(JsonWriter& out, bool value) {
+    out.boolean(value);
+}
+void write_answer(JsonWriter& out, std::uint64_t value) {
+    out.number(value);
+}
+void write_answer(JsonWriter& out, const std::vector<std::string>& values) {
+    out.begin_array();
+    for (const auto& value : values)
+        out.string(value);
+    out.end_array();
+}
+
+}  // namespace detail
+
+Dispatcher::Dispatcher(std::shared_ptr<ChannelSink> sink) : sink_(std::move(sink)) {}
+
+void Dispatcher::add_entry(std::string_view name, Handler handler) {
+    entries_.push_back(Entry{std::string(name), std::move(handler)});
+}
+
+const Dispatcher::Entry* Dispatcher::find(std::string_view name) const {
+    // Compare lengths first: most names are told apart without touching their bytes.
+    for (const Entry& entry : entries_) {
+        if (entry.name.size() == name.size() && entry.name == name)
+            return &entry;
+    }
+    return nullptr;
+}
+
+bool Dispatcher::has(std::string_view name) const {
+    return find(name) != nullptr;
+}
+
+std::vector<std::string_view> Dispatcher::names() const {
+    std::vector<std::string_view> names;
+    for (const Entry& entry : entries_)
+        names.push_back(entry.name);
+    return names;
+}
+
+InvokeAnswer Dispatcher::invoke(const InvokeRequest& request) const {
+    const Entry* entry = find(request.command);
+    if (entry == nullptr) {
+        InvokeAnswer answer;
+        answer.status = InvokeAnswer::Status::NotFound;
+        answer.text = "Command " + std::string(request.command) + " not found";
+        return answer;
+    }
+    detail::CallContext call{request.command, nullptr, false, &state_, &sink_};
+    nlohmann::json args;
+    if (const auto* text = std::get_if<std::string_view>(&request.payload)) {
+        args = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
+        call.args = &args;
+    } else {
+        call.bytes_payload = true;
+    }
+    return entry->handler(call);
+}
+
+}  // namespace lyrnox::app

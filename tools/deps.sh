@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs the Debian packages listed in tools/apt/*.txt that are not installed yet, and the
+# interface's npm packages from its lock file. Usage: tools/deps.sh [list-name ...]
+# (default: every list). Runs apt-get as root, or through sudo.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+
+lists=()
+if [ $# -gt 0 ]; then
+  for name in "$@"; do lists+=("$root/tools/apt/$name.txt"); done
+else
+  lists=("$root"/tools/apt/*.txt)
+fi
+
+wanted=$(cat "${lists[@]}" | sed 's/#.*//' | tr -s ' \t' '\n' | sed '/^$/d' | sort -u)
+missing=()
+for pkg in $wanted; do
+  status=$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)
+  [ "$status" = "install ok installed" ] || missing+=("$pkg")
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  sudo_cmd=()
+  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+  "${sudo_cmd[@]}" apt-get update -q
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+if [ -f "$root/ui/package-lock.json" ] && command -v npm >/dev/null; then
+  stamp="$root/ui/node_modules/.lyrnox-lock"
+  if [ ! -f "$stamp" ] || ! cmp -s "$root/ui/package-lock.json" "$stamp"; then
+    (cd "$root/ui" && npm ci --no-audit --no-fund)
+    cp "$root/ui/package-lock.json" "$stamp"
+  fi
+fi
