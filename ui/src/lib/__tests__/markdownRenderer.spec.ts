@@ -1,0 +1,114 @@
+import { describe, expect, it } from 'vitest'
+import {
+  cleanReference,
+  escapeHtml,
+  isRemoteReference,
+  normaliseLanguage,
+  referenceExtension,
+  renderMarkdown,
+  sanitiseUrl,
+} from '../markdownRenderer'
+
+describe('sanitiseUrl', () => {
+  it.each([
+    ['  https://example.com/a  ', 'https://example.com/a'],
+    ['HTTP://x', 'HTTP://x'],
+    ['mailto:a@b.c', 'mailto:a@b.c'],
+    ['blob:lyrnox://localhost/1', 'blob:lyrnox://localhost/1'],
+    ['data:image/png;base64,AAAA', 'data:image/png;base64,AAAA'],
+    ['DATA:IMAGE/WEBP;base64,AA', 'DATA:IMAGE/WEBP;base64,AA'],
+    ['data:image/svg+xml;base64,AA', ''],
+    ['data:text/html,<b>', ''],
+    ['javascript:alert(1)', ''],
+    ['JaVaScRiPt:alert(1)', ''],
+    ['java\tscript:alert(1)', ''],
+    ['java\u0001script:alert(1)', ''],
+    [' jav ascript:alert(1)', ''],
+    ['file:///etc/passwd', ''],
+    ['C:\\pictures\\a.png', ''],
+    ['images/a.png', 'images/a.png'],
+    ['/abs/a.png', '/abs/a.png'],
+    ['\\share\\a.png', '\\share\\a.png'],
+    ['#section', '#section'],
+    ['//cdn.example/x.png', '//cdn.example/x.png'],
+    ['   ', ''],
+  ])('%j -> %j', (input, expected) => {
+    expect(sanitiseUrl(input)).toBe(expected)
+  })
+})
+
+describe('renderer overrides', () => {
+  it('escapes raw HTML, block and inline', () => {
+    expect(renderMarkdown('<div onclick="x()">hi</div>\n')).toBe(
+      '&lt;div onclick=&quot;x()&quot;&gt;hi&lt;/div&gt;\n',
+    )
+    expect(renderMarkdown('a <b>bold</b> c')).toBe('<p>a &lt;b&gt;bold&lt;/b&gt; c</p>\n')
+  })
+
+  it('keeps the info string language in the class and highlights with it', () => {
+    const html = renderMarkdown('```JS\nconst a = 1\n```\n')
+    expect(html).toMatch(/^<pre><code class="hljs language-JS">/)
+    expect(html).toContain('<span class="hljs-keyword">const</span>')
+    expect(html).not.toContain('\n</code>')
+  })
+
+  it.each([
+    ['```nosuchlang\nx < y\n```\n'],
+    ['```js title="a"\nconst a\n```\n'],
+    ['    indented code\n'],
+  ])('falls back to plaintext for %j', (source) => {
+    const html = renderMarkdown(source)
+    expect(html).toContain('class="hljs language-plaintext"')
+    expect(html).not.toContain('<span')
+  })
+
+  it('renders links through the sanitiser', () => {
+    expect(renderMarkdown('[go](https://a.b "T<")')).toBe(
+      '<p><a href="https://a.b" title="T&lt;">go</a></p>\n',
+    )
+    expect(renderMarkdown('[go *now*](javascript:alert(1))')).toBe('<p>go <em>now</em></p>\n')
+    expect(renderMarkdown('[x](file:///etc/passwd)')).toBe('<p>x</p>\n')
+  })
+
+  it('renders images through the sanitiser', () => {
+    expect(renderMarkdown('![a "b"](pic.png)')).toBe('<p><img src="pic.png" alt="a &quot;b&quot;"></p>\n')
+    expect(renderMarkdown('![alt](C:\\p\\a.png)')).toBe('<p>alt</p>\n')
+    expect(renderMarkdown('![alt](data:image/svg+xml;base64,AA)')).toBe('<p>alt</p>\n')
+    expect(renderMarkdown('![t](a.png "Title")')).toBe('<p><img src="a.png" alt="t" title="Title"></p>\n')
+  })
+
+  it('renders tables in a wrapper, with alignment only where given', () => {
+    expect(renderMarkdown('| a | b |\n|---|:-:|\n| *1* | <i> |\n')).toBe(
+      '<div class="table-wrap"><table><thead><tr><th>a</th><th align="center">b</th></tr></thead>' +
+        '<tbody><tr><td><em>1</em></td><td align="center">&lt;i&gt;</td></tr></tbody></table></div>',
+    )
+    expect(renderMarkdown('| a |\n|---|\n')).toBe(
+      '<div class="table-wrap"><table><thead><tr><th>a</th></tr></thead><tbody></tbody></table></div>',
+    )
+  })
+
+  it('answers the empty text for an empty document', () => {
+    expect(renderMarkdown('')).toBe('')
+  })
+})
+
+describe('helpers', () => {
+  it('escapes the five characters', () => {
+    expect(escapeHtml(`&<>"'`)).toBe('&amp;&lt;&gt;&quot;&#39;')
+  })
+
+  it('normalises languages', () => {
+    expect(normaliseLanguage('JS')).toBe('JS')
+    expect(normaliseLanguage('')).toBe('plaintext')
+    expect(normaliseLanguage('klingon')).toBe('plaintext')
+  })
+
+  it('handles references', () => {
+    expect(isRemoteReference('HTTPS://x')).toBe(true)
+    expect(isRemoteReference('mailto:x')).toBe(false)
+    expect(cleanReference('a%20b.png?x=1#top')).toBe('a b.png')
+    expect(cleanReference('bad%zz.png')).toBe('bad%zz.png')
+    expect(referenceExtension('pic.PNG?size=2#top')).toBe('png')
+    expect(referenceExtension('noext')).toBe('noext')
+  })
+})
