@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// How spreadsheet cells read: numbers, dates and times, booleans, the row cut. Shared by the
+// workbook readers of every format.
+namespace lyrnox::office {
+
+// The rows of a worksheet that a preview shows; the rest is cut with `sheet_cut_notice`.
+inline constexpr std::size_t kMaxSheetRows = 10000;
+
+// "[<left out> of <total> rows not shown — worksheet truncated at 10000 rows]"
+std::string sheet_cut_notice(std::size_t left_out, std::size_t total);
+
+// The shortest decimal text that reads back as the same double ("0.25", "3", "1E+20" is
+// written "1e+20"); NaN and infinities read "#NUM!".
+std::string shortest_number(double value);
+
+// The built-in number format code for a format id (ids 0-49 of the spreadsheet formats),
+// empty when the id has none.
+std::string_view builtin_number_format(std::uint32_t id);
+
+// True when the format code shows a date or a time (it holds y, m, d, h or s outside quoted
+// text, escapes and [colour]/[condition] brackets; [h], [m], [s] elapsed times count).
+bool is_date_format(std::string_view code);
+
+// The text of a numeric cell as a spreadsheet shows it: a date/time format formats the serial
+// date (1900 or 1904 date system); every other format gives the shortest number.
+// `code` is the cell's format code (custom, or `builtin_number_format(id)` for built-in ids).
+std::string display_number(double value, std::string_view code, bool date1904);
+
+// "TRUE" / "FALSE".
+inline std::string_view display_bool(bool value) {
+    return value ? "TRUE" : "FALSE";
+}
+
+// A cell reference such as "AB12" split into zero-based column and row; false when it is none.
+bool parse_cell_reference(std::string_view ref, std::uint32_t& column, std::uint32_t& row);
+
+}  // namespace lyrnox::office

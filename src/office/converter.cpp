@@ -1,0 +1,210 @@
+#include "office/converter.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "office/binary_readers.hpp"
+#include "office/ooxml_readers.hpp"
+
+namespace lyrnox::office {
+
+std::string_view format_name(Format format) {
+    switch (format) {
+        case Format::Docx:
+            return "Docx";
+        case Format::Xlsx:
+            return "Xlsx";
+        case Format::Pptx:
+            return "Pptx";
+        case Format::Doc:
+            return "Doc";
+        case Format::Xls:
+            return "Xls";
+        case Format::Ppt:
+            return "Ppt";
+    }
+    return "Docx";
+}
+
+namespace {
+
+bool valid_utf8(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        auto c = static_cast<unsigned char>(text[i]);
+        std::size_t n = 0;
+        std::uint32_t cp = 0;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if (c >= 0xC2 && c <= 0xDF) {
+            n = 1, cp = c & 0x1Fu;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            n = 2, cp = c & 0x0Fu;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            n = 3, cp = c & 0x07u;
+        } else {
+            return false;
+        }
+        if (text.size() - i <= n)
+            return false;
+        for (std::size_t k = 1; k <= n; ++k) {
+            auto d = static_cast<unsigned char>(text[i + k]);
+            if ((d & 0xC0u) != 0x80u)
+                return false;
+            cp = (cp << 6) | (d & 0x3Fu);
+        }
+        if ((n == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
+            (n == 3 && (cp < 0x10000 || cp > 0x10FFFF)))
+            return false;
+        i += n + 1;
+    }
+    return true;
+}
+
+std::string ascii_lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+std::string io_error(int error) {
+    return "I/O error: " + std::string(std::strerror(error)) + " (os error " +
+           std::to_string(error) + ")";
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> read_whole(
+    const std::filesystem::path& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::unexpected(io_error(errno));
+    std::vector<std::uint8_t> data;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && info.st_size > 0)
+        data.reserve(static_cast<std::size_t>(info.st_size));
+    std::uint8_t buffer[65536];
+    for (;;) {
+        ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            int error = errno;
+            ::close(fd);
+            return std::unexpected(io_error(error));
+        }
+        if (got == 0)
+            break;
+        data.insert(data.end(), buffer, buffer + got);
+    }
+    ::close(fd);
+    return data;
+}
+
+}  // namespace
+
+std::expected<Format, std::string> format_from_file_name(std::string_view file_name) {
+    std::size_t dot = file_name.rfind('.');
+    if (dot == std::string_view::npos || !valid_utf8(file_name))
+        return std::unexpected(std::string("unsupported format: (none)"));
+    std::string_view extension = file_name.substr(dot + 1);
+    std::string lowered = ascii_lower(extension);
+    if (lowered == "docx")
+        return Format::Docx;
+    if (lowered == "xlsx")
+        return Format::Xlsx;
+    if (lowered == "pptx")
+        return Format::Pptx;
+    if (lowered == "doc")
+        return Format::Doc;
+    if (lowered == "xls")
+        return Format::Xls;
+    if (lowered == "ppt")
+        return Format::Ppt;
+    return std::unexpected("unsupported format: " + std::string(extension));
+}
+
+Format correct_format(Format by_extension, std::span<const std::uint8_t> head) {
+    if (head.size() < 4)
+        return by_extension;
+    static constexpr std::uint8_t kCompound[4] = {0xD0, 0xCF, 0x11, 0xE0};
+    static constexpr std::uint8_t kZip[4] = {0x50, 0x4B, 0x03, 0x04};
+    if (std::memcmp(head.data(), kCompound, 4) == 0) {
+        switch (by_extension) {
+            case Format::Docx:
+                return Format::Doc;
+            case Format::Xlsx:
+                return Format::Xls;
+            case Format::Pptx:
+                return Format::Ppt;
+            default:
+                return by_extension;
+        }
+    }
+    if (std::memcmp(head.data(), kZip, 4) == 0) {
+        switch (by_extension) {
+            case Format::Doc:
+                return Format::Docx;
+            case Format::Xls:
+                return Format::Xlsx;
+            case Format::Ppt:
+                return Format::Pptx;
+            default:
+                return by_extension;
+        }
+    }
+    return by_extension;
+}
+
+std::expected<Document, std::string> read_as(Format format, std::span<const std::uint8_t> data) {
+    switch (format) {
+        case Format::Docx:
+            return read_docx(data);
+        case Format::Xlsx:
+            return read_xlsx(data);
+        case Format::Pptx:
+            return read_pptx(data);
+        case Format::Doc:
+            return read_doc(data);
+        case Format::Xls:
+            return read_xls(data);
+        case Format::Ppt:
+            return read_ppt(data);
+    }
+    return std::unexpected(std::string("unsupported format: (none)"));
+}
+
+std::expected<OpenedDocument, std::string> open_bytes(std::string_view file_name,
+                                                      std::span<const std::uint8_t> data) {
+    auto by_extension = format_from_file_name(file_name);
+    if (!by_extension)
+        return std::unexpected(std::move(by_extension.error()));
+    Format format =
+        correct_format(*by_extension, data.first(std::min<std::size_t>(4, data.size())));
+    auto document = read_as(format, data);
+    if (!document)
+        return std::unexpected(std::move(document.error()));
+    return OpenedDocument{format, std::move(*document)};
+}
+
+std::expected<OpenedDocument, std::string> open(const std::filesystem::path& path) {
+    auto by_extension = format_from_file_name(path.filename().native());
+    if (!by_extension)
+        return std::unexpected(std::move(by_extension.error()));
+    auto data = read_whole(path);
+    if (!data)
+        return std::unexpected(std::move(data.error()));
+    Format format = correct_format(*by_extension, *data);
+    auto document = read_as(format, *data);
+    if (!document)
+        return std::unexpected(std::move(document.error()));
+    return OpenedDocument{format, std::move(*document)};
+}
+
+}  // namespace lyrnox::office

@@ -1,0 +1,9 @@
+#include "office/ooxml_readers.hpp"
+
+namespace lyrnox::office {
+
+std::expected<Document, std::string> read_xlsx(std::span<const std::uint8_t> /*data*/) {
+    return std::unexpected(std::string("unsupported feature: reader not built yet"));
+}
+
+}  // namespace lyrnox::office
