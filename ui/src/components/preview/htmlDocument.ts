@@ -1,0 +1,63 @@
+// An HTML page made safe for the sandboxed preview frame, with its local images and style
+// sheets inlined (the frame has no way to reach local files itself).
+import { cleanReference, isRemoteReference, mimeTypeOf, referenceExtension } from '../../lib/markdownRenderer'
+import { bytesToBase64, readBinaryFile, resolveLocalResource } from './localFiles'
+
+function isLocalReference(reference: string | null): reference is string {
+  return !!reference && !isRemoteReference(reference) && !reference.startsWith('//') && !reference.startsWith('#')
+}
+
+function dataMimeType(path: string): string {
+  const extension = referenceExtension(path)
+  const mime = mimeTypeOf(extension)
+  if (mime !== 'application/octet-stream') return mime
+  return extension === 'css' ? 'text/css' : mime
+}
+
+// Answers the serialised document, or the empty text when `isCurrent` says the render has
+// moved on by the time every resource has settled.
+export async function prepareHtmlDocument(
+  text: string,
+  filePath: string,
+  isCurrent: () => boolean,
+): Promise<string> {
+  const doc = new DOMParser().parseFromString(text, 'text/html')
+  doc.querySelectorAll('script, base').forEach((element) => element.remove())
+  for (const element of Array.from(doc.querySelectorAll('*'))) {
+    for (const attribute of Array.from(element.attributes)) {
+      if (attribute.name.toLowerCase().startsWith('on')) element.removeAttribute(attribute.name)
+    }
+    const href = element.getAttribute('href')
+    if (href !== null && /^javascript:/i.test(href.trim())) element.removeAttribute('href')
+  }
+
+  const jobs: Promise<void>[] = []
+  const inline = (element: Element, reference: string, apply: (bytes: Uint8Array, path: string) => void) => {
+    jobs.push(
+      resolveLocalResource(filePath, cleanReference(reference))
+        .then(async (path) => apply(await readBinaryFile(path), path))
+        .catch(() => element.remove()),
+    )
+  }
+  for (const element of Array.from(doc.querySelectorAll('img[src], source[src], video[src], audio[src]'))) {
+    const reference = element.getAttribute('src')
+    if (!isLocalReference(reference)) continue
+    inline(element, reference, (bytes, path) =>
+      element.setAttribute('src', `data:${dataMimeType(path)};base64,${bytesToBase64(bytes)}`),
+    )
+  }
+  for (const link of Array.from(doc.querySelectorAll('link'))) {
+    const rel = (link.getAttribute('rel') ?? '').toLowerCase().split(/\s+/)
+    const reference = link.getAttribute('href')
+    if (!rel.includes('stylesheet') || !isLocalReference(reference)) continue
+    inline(link, reference, (bytes) => {
+      const style = doc.createElement('style')
+      // TextDecoder drops a leading byte-order mark and replaces malformed bytes.
+      style.textContent = new TextDecoder('utf-8').decode(bytes)
+      link.replaceWith(style)
+    })
+  }
+  await Promise.allSettled(jobs)
+  if (!isCurrent()) return ''
+  return doc.documentElement.outerHTML
+}

@@ -1,0 +1,44 @@
+// The reader's selection as the agent context wants it: the text (bounded) and the line
+// numbers of the numbered views.
+
+export interface SelectionRecord {
+  text: string
+  startLine: number | null
+  endLine: number | null
+}
+
+export const selectionLimit = 32768
+
+export function truncateSelection(text: string): string {
+  return text.length > selectionLimit ? `${text.slice(0, selectionLimit)}\n[Selection truncated]` : text
+}
+
+function lineNumberOf(node: Node | null): number | null {
+  if (!node) return null
+  const element = node.nodeType === Node.ELEMENT_NODE ? (node as Element) : node.parentElement
+  const line = element?.closest('.source-line, .code-line')
+  const number = line?.querySelector('.source-line-number, .line-number')
+  if (!number) return null
+  const value = Number.parseInt(number.textContent ?? '', 10)
+  return Number.isFinite(value) ? value : null
+}
+
+// undefined: nothing to report (the previous selection stands); null: nothing selected.
+export function captureSelection(
+  selection: Selection | null,
+  root: Node | null,
+): SelectionRecord | null | undefined {
+  if (!selection || !selection.anchorNode || !selection.focusNode || !root) return undefined
+  if (!root.contains(selection.anchorNode) || !root.contains(selection.focusNode)) return undefined
+  if (selection.isCollapsed) return null
+  const text = selection.toString()
+  if (!text) return null
+  const numbers = [lineNumberOf(selection.anchorNode), lineNumberOf(selection.focusNode)].filter(
+    (value): value is number => value !== null,
+  )
+  return {
+    text: truncateSelection(text),
+    startLine: numbers.length ? Math.min(...numbers) : null,
+    endLine: numbers.length ? Math.max(...numbers) : null,
+  }
+}

@@ -1,0 +1,76 @@
+// The text renderings of the general view: numbered code lines, paragraphs, source lines.
+import { highlightCode } from '../../lib/markdownRenderer'
+
+// Escapes "&", "<", ">" and the double quote; the apostrophe stays.
+export function escapeText(text: string): string {
+  return text.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;')
+}
+
+export function normaliseLineEnds(text: string): string {
+  return text.replace(/\r\n?/g, '\n')
+}
+
+// Cuts highlighted HTML into lines, each balanced and wrapped in copies of the spans that are
+// open at its start, so a token spanning several lines keeps its colour on each.
+export function splitHighlightedLines(html: string): string[] {
+  const template = document.createElement('template')
+  template.innerHTML = html
+  const lines: HTMLSpanElement[] = [document.createElement('span')]
+
+  const append = (text: string, chain: Element[]) => {
+    let target: Node = lines[lines.length - 1]
+    for (const element of chain) {
+      const copy = element.cloneNode(false)
+      target.appendChild(copy)
+      target = copy
+    }
+    target.appendChild(document.createTextNode(text))
+  }
+
+  const walk = (node: Node, chain: Element[]) => {
+    for (const child of Array.from(node.childNodes)) {
+      if (child.nodeType === Node.ELEMENT_NODE) {
+        walk(child, [...chain, child as Element])
+      } else if (child.nodeType === Node.TEXT_NODE) {
+        const pieces = (child.textContent ?? '').split('\n')
+        pieces.forEach((piece, index) => {
+          if (piece) append(piece, chain)
+          if (index < pieces.length - 1) lines.push(document.createElement('span'))
+        })
+      }
+    }
+  }
+  walk(template.content, [])
+  return lines.map((line) => line.innerHTML)
+}
+
+export function renderCodeView(text: string, language: string): string {
+  const normalised = normaliseLineEnds(text)
+  const lines = splitHighlightedLines(highlightCode(normalised, language))
+  if (normalised.endsWith('\n')) lines.pop()
+  const body = lines
+    .map(
+      (line, i) =>
+        `<span class="code-line"><span class="line-number">${i + 1}</span>` +
+        `<span class="line-content">${line || ' '}</span></span>`,
+    )
+    .join('')
+  return `<pre class="code-view"><code class="hljs language-${escapeText(language)}">${body}</code></pre>`
+}
+
+export function renderParagraphs(text: string): string {
+  const normalised = normaliseLineEnds(text).trim()
+  if (!normalised) return ''
+  return normalised
+    .split(/\n\s*\n+/)
+    .map((piece) => piece.replace(/\s*\n\s*/g, ' ').trim())
+    .filter((piece) => piece)
+    .map((piece) => `<p>${escapeText(piece)}</p>`)
+    .join('')
+}
+
+// The lines of the source view: "\r\n" and lone "\r" count as line feeds, and a text ending in
+// a line feed has a last, empty line.
+export function sourceLines(text: string): string[] {
+  return normaliseLineEnds(text).split('\n')
+}
