@@ -8,7 +8,7 @@ const native = vi.hoisted(() => ({
 }))
 vi.mock('../../../native', () => native)
 
-import PreviewPane from '../PreviewPaneView.vue'
+import PreviewPane from '../../PreviewPane.vue'
 
 const baseProps = {
   content: '',
