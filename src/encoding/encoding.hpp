@@ -68,6 +68,9 @@ const Encoding* for_label(std::string_view label);
 // The encoding with the given id.
 const Encoding& get(EncodingId id);
 
+// Every encoding of the standard, in EncodingId order.
+std::span<const Encoding> all();
+
 struct Decoded {
     std::string text;  // UTF-8
     bool had_errors = false;
@@ -85,5 +88,11 @@ std::optional<std::string> decode_without_bom_handling_strict(const Encoding& en
 // How many U+FFFD a replacing decode of the bytes would emit for malformed input
 // (without producing the text).
 std::uint64_t count_replacements(const Encoding& encoding, std::span<const std::uint8_t> bytes);
+
+// How many U+FFFD the text of a replacing decode would hold when that decode replaced any
+// malformed input: the replacements plus every U+FFFD that the bytes themselves encode; 0 when
+// nothing was replaced. Produces no text.
+std::uint64_t count_replacement_characters(const Encoding& encoding,
+                                           std::span<const std::uint8_t> bytes);
 
 }  // namespace lyrnox::encoding
