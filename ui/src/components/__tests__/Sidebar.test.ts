@@ -341,6 +341,7 @@ describe('Sidebar', () => {
 
   it('collapses to the expand button only and expands again with the kept state', async () => {
     const w = await mountSidebar()
+    await rowByName(w, 'src').trigger('contextmenu', { clientX: 10, clientY: 10 })
     await w.find('.btn-sidebar-toggle').trigger('click')
     expect(w.emitted('update:collapsed')).toEqual([[true]])
     await w.setProps({ collapsed: true })
@@ -354,6 +355,7 @@ describe('Sidebar', () => {
     expect(w.emitted('update:collapsed')).toEqual([[true], [false]])
     await w.setProps({ collapsed: false })
     expect(rowNames(w)).toEqual(['src', 'broken', 'notes.md', 'slides.pptx'])
+    expect(w.find('.context-menu').exists()).toBe(false)
     expect(listCalls).toEqual(['/w'])
   })
 
