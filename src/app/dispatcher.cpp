@@ -7,10 +7,52 @@ namespace lyrnox::app {
 
 namespace {
 
-// Debug form of a string as in a rejection reason: in double quotes, with quotes,
-// backslashes and control characters escaped.
-std::string debug_quoted(std::string_view text) {
-    std::string out = "\"";
+// Marks a binary value made by the argument parser: the text of an integer literal that
+// does not fit in 64 bits. The JSON text reader never makes binary values of its own.
+constexpr std::uint8_t kBigIntegerSubtype = 0x49;
+
+bool is_integer_literal(std::string_view text) {
+    return text.find_first_of(".eE") == std::string_view::npos;
+}
+
+// The DOM builder with one change: integer literals beyond 64 bits stay integers.
+class ArgumentsParser : public nlohmann::detail::json_sax_dom_parser<nlohmann::json> {
+  public:
+    using json_sax_dom_parser::json_sax_dom_parser;
+
+    bool number_float(double value, const std::string& text) {
+        if (!is_integer_literal(text))
+            return json_sax_dom_parser::number_float(value, text);
+        nlohmann::json::binary_t digits(std::vector<std::uint8_t>(text.begin(), text.end()),
+                                        kBigIntegerSubtype);
+        return binary(digits);
+    }
+};
+
+}  // namespace
+
+nlohmann::json parse_arguments(std::string_view text) {
+    nlohmann::json result;
+    ArgumentsParser parser(result, /*allow_exceptions=*/false);
+    if (!nlohmann::json::sax_parse(text, &parser))
+        return nlohmann::json(nlohmann::json::value_t::discarded);
+    return result;
+}
+
+bool is_big_integer(const nlohmann::json& value) {
+    if (!value.is_binary())
+        return false;
+    const auto& binary = value.get_binary();
+    return binary.has_subtype() && binary.subtype() == kBigIntegerSubtype;
+}
+
+std::string big_integer_text(const nlohmann::json& value) {
+    const auto& binary = value.get_binary();
+    return std::string(binary.begin(), binary.end());
+}
+
+std::string describe_string(std::string_view text) {
+    std::string out = "string \"";
     for (char ch : text) {
         const auto c = static_cast<unsigned char>(ch);
         switch (c) {
@@ -49,8 +91,6 @@ std::string debug_quoted(std::string_view text) {
     return out;
 }
 
-}  // namespace
-
 std::string describe_json_value(const nlohmann::json& value) {
     using T = nlohmann::json::value_t;
     switch (value.type()) {
@@ -65,12 +105,14 @@ std::string describe_json_value(const nlohmann::json& value) {
         case T::number_float:
             return "floating point `" + shortest_float_text(value.get<double>()) + "`";
         case T::string:
-            return "string " + debug_quoted(value.get_ref<const std::string&>());
+            return describe_string(value.get_ref<const std::string&>());
         case T::array:
             return "sequence";
         case T::object:
             return "map";
         case T::binary:
+            if (is_big_integer(value))
+                return "integer `" + big_integer_text(value) + "`";
             return "byte array";
         case T::discarded:
             return "unit value";
@@ -83,26 +125,80 @@ std::string shortest_float_text(double value) {
         return "NaN";
     if (std::isinf(value))
         return value < 0 ? "-inf" : "inf";
+    // The shortest digits that read back as the same double, as d.ddde[+-]x.
     char buffer[64];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    std::string text(buffer, end);
-    const auto e = text.find('e');
-    if (e == std::string::npos) {
-        if (text.find('.') == std::string::npos)
-            text += ".0";
-        return text;
+    auto [end, ec] =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+    std::string_view scientific(buffer, static_cast<std::size_t>(end - buffer));
+    std::string out;
+    if (scientific.front() == '-') {
+        out.push_back('-');
+        scientific.remove_prefix(1);
     }
-    // "1e+300" -> "1e300", "1.5e-07" -> "1.5e-7"
-    std::string mantissa = text.substr(0, e);
-    std::string exponent = text.substr(e + 1);
-    bool negative = false;
-    if (!exponent.empty() && (exponent[0] == '+' || exponent[0] == '-')) {
-        negative = exponent[0] == '-';
-        exponent.erase(0, 1);
+    const auto e = scientific.find('e');
+    std::string digits;
+    for (char c : scientific.substr(0, e)) {
+        if (c != '.')
+            digits.push_back(c);
     }
-    while (exponent.size() > 1 && exponent[0] == '0')
-        exponent.erase(0, 1);
-    return mantissa + "e" + (negative ? "-" : "") + exponent;
+    int exponent = 0;
+    std::string_view exponent_text = scientific.substr(e + 1);
+    if (exponent_text.front() == '+')
+        exponent_text.remove_prefix(1);
+    std::from_chars(exponent_text.data(), exponent_text.data() + exponent_text.size(), exponent);
+    while (digits.size() > 1 && digits.back() == '0')
+        digits.pop_back();
+    // value = digits x 10^k, and 10^(kk-1) <= value < 10^kk.
+    const long length = static_cast<long>(digits.size());
+    const long k = static_cast<long>(exponent) - (length - 1);
+    const long kk = length + k;
+    if (k >= 0 && kk <= 16) {
+        out += digits;
+        out.append(static_cast<std::size_t>(k), '0');
+        out += ".0";
+    } else if (kk > 0 && kk <= 16) {
+        out.append(digits, 0, static_cast<std::size_t>(kk));
+        out.push_back('.');
+        out.append(digits, static_cast<std::size_t>(kk));
+    } else if (kk > -5 && kk <= 0) {
+        out += "0.";
+        out.append(static_cast<std::size_t>(-kk), '0');
+        out += digits;
+    } else {
+        out.push_back(digits[0]);
+        if (length > 1) {
+            out.push_back('.');
+            out.append(digits, 1);
+        }
+        out += 'e';
+        out += std::to_string(kk - 1);
+    }
+    return out;
+}
+
+std::expected<std::uint64_t, std::string> unsigned_value(const nlohmann::json& value,
+                                                         std::uint64_t max, std::string_view what) {
+    auto invalid_value = [&] {
+        return std::unexpected("invalid value: " + describe_json_value(value) + ", expected " +
+                               std::string(what));
+    };
+    std::uint64_t number = 0;
+    if (value.is_number_unsigned()) {
+        number = value.get<std::uint64_t>();
+    } else if (value.is_number_integer()) {
+        const auto signed_number = value.get<std::int64_t>();
+        if (signed_number < 0)
+            return invalid_value();
+        number = static_cast<std::uint64_t>(signed_number);
+    } else if (is_big_integer(value)) {
+        return invalid_value();
+    } else {
+        return std::unexpected("invalid type: " + describe_json_value(value) + ", expected " +
+                               std::string(what));
+    }
+    if (number > max)
+        return invalid_value();
+    return number;
 }
 
 std::string InvokeAnswer::json() const {
@@ -168,27 +264,10 @@ std::expected<std::uint64_t, std::string> take_unsigned(const CallContext& call,
     auto found = take_value(call, key);
     if (!found)
         return std::unexpected(std::move(found.error()));
-    const nlohmann::json& value = **found;
-    std::uint64_t number = 0;
-    if (value.is_number_unsigned()) {
-        number = value.get<std::uint64_t>();
-    } else if (value.is_number_integer()) {
-        const auto signed_number = value.get<std::int64_t>();
-        if (signed_number < 0) {
-            return std::unexpected(invalid_args(call, key,
-                                                "invalid value: " + describe_json_value(value) +
-                                                    ", expected " + std::string(what)));
-        }
-        number = static_cast<std::uint64_t>(signed_number);
-    } else {
-        return std::unexpected(invalid_type(call, key, value, what));
-    }
-    if (number > max) {
-        return std::unexpected(invalid_args(
-            call, key,
-            "invalid value: " + describe_json_value(value) + ", expected " + std::string(what)));
-    }
-    return number;
+    auto number = unsigned_value(**found, max, what);
+    if (!number)
+        return std::unexpected(invalid_args(call, key, number.error()));
+    return *number;
 }
 
 }  // namespace
@@ -313,7 +392,7 @@ InvokeAnswer Dispatcher::invoke(const InvokeRequest& request) const {
     detail::CallContext call{request.command, nullptr, false, &state_, &sink_};
     nlohmann::json args;
     if (const auto* text = std::get_if<std::string_view>(&request.payload)) {
-        args = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
+        args = parse_arguments(*text);
         call.args = &args;
     } else {
         call.bytes_payload = true;

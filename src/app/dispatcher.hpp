@@ -26,6 +26,9 @@
 
 namespace lyrnox::app {
 
+// The body's result for a command that answers nothing (JSON null).
+using Nothing = std::monostate;
+
 // One call from the page.
 struct InvokeRequest {
     std::string_view command;
@@ -48,12 +51,35 @@ struct InvokeAnswer {
     std::string json() const;
 };
 
+// Parses the JSON text of a call's arguments. An integer literal outside the 64-bit range
+// is kept as written (see is_big_integer) rather than rounded to a double, so that it is
+// refused as an integer of the wrong value. Text that is no JSON value gives a discarded
+// value.
+nlohmann::json parse_arguments(std::string_view text);
+
+// Whether a parsed argument value is an integer literal outside the 64-bit range; its
+// digits (with the sign) are then big_integer_text(value).
+bool is_big_integer(const nlohmann::json& value);
+std::string big_integer_text(const nlohmann::json& value);
+
 // The description of a JSON value in a rejection reason: "null", "boolean `true`",
 // "integer `-1`", "floating point `1.5`", "string \"abc\"", "sequence", "map".
 std::string describe_json_value(const nlohmann::json& value);
 
-// A double in its shortest decimal form, integral values with ".0" ("115.0", "1e300").
+// The description of a string value: the word string and the text in double quotes, with
+// quotes, backslashes and control characters escaped.
+std::string describe_string(std::string_view text);
+
+// A double in its shortest round-trip digits with ".0" added to integral values: plain
+// decimal notation for values from 1e-5 to below 1e16 ("115.0", "1.5", "0.00001"), else
+// exponent notation without a plus sign ("1e16", "1.5e-7", "1.2345e300").
 std::string shortest_float_text(double value);
+
+// An unsigned integer of at most `max` from a parsed value, or the reason it is refused:
+// "invalid type: <found>, expected <what>" for a non-integer (fractions included),
+// "invalid value: integer `<n>`, expected <what>" for a negative or too large integer.
+std::expected<std::uint64_t, std::string> unsigned_value(const nlohmann::json& value,
+                                                         std::uint64_t max, std::string_view what);
 
 // How a result type is written as a JSON answer. Specialise for records:
 //   template <> struct JsonAnswer<documents::TextSegment> {
@@ -196,9 +222,6 @@ InvokeAnswer rejection(std::string text);
 
 }  // namespace detail
 
-// The body's result for a command that answers nothing (JSON null).
-using Nothing = std::monostate;
-
 class Dispatcher {
   public:
     explicit Dispatcher(std::shared_ptr<ChannelSink> sink = nullptr);
@@ -211,7 +234,8 @@ class Dispatcher {
     void set_channel_sink(std::shared_ptr<ChannelSink> sink) { sink_ = std::move(sink); }
 
     // Registers a command. The body takes the arguments' values in order (Managed<T> as T&)
-    // and returns its result R, or std::expected<R, std::string> when it can fail.
+    // and returns its result R, or std::expected<R, std::string> when it can fail
+    // (std::expected<void, std::string> answers null on success).
     // R: std::string, bool, an unsigned integer, Nothing, std::vector<std::uint8_t> (a byte
     // vector), std::vector<std::string>, or a record / std::vector of records with a
     // JsonAnswer specialisation.
@@ -219,7 +243,7 @@ class Dispatcher {
     void add(std::string_view name, Body body, Kinds... kinds) {
         add_entry(name, [body = std::move(body), kinds...](const detail::CallContext& call) {
             std::string error;
-            auto take_one = [&](const auto& kind) {
+            [[maybe_unused]] auto take_one = [&](const auto& kind) {
                 using V = detail::taken_t<std::remove_cvref_t<decltype(kind)>>;
                 if (!error.empty())
                     return std::optional<V>();
@@ -240,7 +264,11 @@ class Dispatcher {
             if constexpr (detail::is_expected<decltype(result)>::value) {
                 if (!result)
                     return detail::rejection(std::move(result.error()));
-                return detail::answer_of(std::move(*result));
+                if constexpr (std::is_void_v<typename decltype(result)::value_type>) {
+                    return detail::answer_of(Nothing{});
+                } else {
+                    return detail::answer_of(std::move(*result));
+                }
             } else {
                 return detail::answer_of(std::move(result));
             }

@@ -135,20 +135,22 @@ void JsonWriter::null() {
 void JsonWriter::bytes(std::span<const std::uint8_t> data) {
     separate();
     const std::size_t start = out_.size();
-    // At most four characters per byte, plus the brackets.
-    out_.resize(start + data.size() * 4 + 2);
-    char* at = out_.data() + start;
-    *at++ = '[';
-    for (std::uint8_t byte : data) {
-        const char* text = &kByteTexts.text[static_cast<std::size_t>(byte) * 4];
-        // Always copy four bytes; only the meaningful ones are kept.
-        at[0] = text[0], at[1] = text[1], at[2] = text[2], at[3] = text[3];
-        at += kByteTexts.length[byte];
-    }
-    if (!data.empty())
-        --at;  // the last comma
-    *at++ = ']';
-    out_.resize(static_cast<std::size_t>(at - out_.data()));
+    // At most four characters per byte, plus the brackets; the string is not zero-filled
+    // first, and only the characters written are kept.
+    out_.resize_and_overwrite(start + data.size() * 4 + 2, [&](char* buffer, std::size_t) {
+        char* at = buffer + start;
+        *at++ = '[';
+        for (std::uint8_t byte : data) {
+            const char* text = &kByteTexts.text[static_cast<std::size_t>(byte) * 4];
+            // Always copy four bytes; only the meaningful ones are kept.
+            at[0] = text[0], at[1] = text[1], at[2] = text[2], at[3] = text[3];
+            at += kByteTexts.length[byte];
+        }
+        if (!data.empty())
+            --at;  // the last comma
+        *at++ = ']';
+        return static_cast<std::size_t>(at - buffer);
+    });
 }
 
 }  // namespace lyrnox::app
