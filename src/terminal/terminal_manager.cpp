@@ -1,0 +1,313 @@
+#include "terminal/terminal_manager.hpp"
+
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "platform/error_text.hpp"
+#include "terminal/base64.hpp"
+#include "terminal/shells.hpp"
+#include "terminal/working_directory.hpp"
+
+namespace lyrnox::terminal {
+
+TerminalEvent TerminalEvent::output(std::uint64_t id, std::string base64) {
+    TerminalEvent event;
+    event.type = Type::Output;
+    event.session_id = id;
+    event.data = std::move(base64);
+    return event;
+}
+
+TerminalEvent TerminalEvent::exit(std::uint64_t id, std::uint32_t code) {
+    TerminalEvent event;
+    event.type = Type::Exit;
+    event.session_id = id;
+    event.code = code;
+    return event;
+}
+
+TerminalEvent TerminalEvent::error(std::uint64_t id, std::string message) {
+    TerminalEvent event;
+    event.type = Type::Error;
+    event.session_id = id;
+    event.message = std::move(message);
+    return event;
+}
+
+namespace {
+
+constexpr std::string_view kSessionLockBroken = "Terminal session lock is unavailable";
+
+bool size_supported(std::uint16_t cols, std::uint16_t rows) {
+    return cols >= kMinCols && cols <= kMaxCols && rows >= kMinRows && rows <= kMaxRows;
+}
+
+std::unexpected<std::string> failure(std::string_view message) {
+    return std::unexpected(std::string(message));
+}
+
+template <class T>
+void empty_slot(const Slot<T>& slot) {
+    if (!slot)
+        return;
+    if (auto guard = slot->lock())
+        (*guard)->reset();
+}
+
+// Delivers an event; a sink that fails by throwing counts as a failed delivery.
+bool deliver(const TerminalEventSink& events, const TerminalEvent& event) noexcept {
+    try {
+        return events && events(event);
+    } catch (...) {
+        return false;
+    }
+}
+
+// The output thread: one event per read, until the stream ends or a delivery fails.
+void pump_terminal_output(std::uint64_t id, platform::PtyReader reader,
+                          std::shared_ptr<std::atomic<bool>> running,
+                          TerminalEventSink events) noexcept {
+    try {
+        std::vector<std::uint8_t> buffer(kOutputBufferSize);
+        for (;;) {
+            auto read = reader.read(buffer);
+            if (!read) {
+                if (running->load())
+                    deliver(events, TerminalEvent::error(id, "Terminal output failed: " +
+                                                                 platform::os_error_text(
+                                                                     read.error().error_number)));
+                return;
+            }
+            if (*read == 0)
+                return;
+            std::string data;
+            base64_encode_into(std::span(buffer.data(), *read), data);
+            if (!deliver(events, TerminalEvent::output(id, std::move(data))))
+                return;
+        }
+    } catch (...) {
+        // Out of memory while encoding: the output of this session ends here.
+    }
+}
+
+// The waiter thread: reports how the shell ended and releases the session's handles.
+void wait_terminal_exit(std::uint64_t id, platform::ChildProcess child,
+                        std::shared_ptr<std::atomic<bool>> running, TerminalEventSink events,
+                        SessionHandles handles) noexcept {
+    auto code = child.wait();
+    running->store(false);
+    release_handles(handles);
+    try {
+        if (code) {
+            deliver(events, TerminalEvent::exit(id, *code));
+        } else {
+            deliver(events, TerminalEvent::error(
+                                id, "Failed to wait for terminal process: " +
+                                        platform::os_error_text(code.error().error_number)));
+        }
+    } catch (...) {
+    }
+}
+
+}  // namespace
+
+void release_handles(const SessionHandles& handles) {
+    empty_slot(handles.writer);
+    empty_slot(handles.master);
+    empty_slot(handles.killer);
+}
+
+void TerminalSession::stop() {
+    if (running_->exchange(false)) {
+        if (auto killer = handles_.killer->lock()) {
+            if (**killer)
+                (**killer)->kill();
+        }
+    }
+    release_handles(handles_);
+}
+
+std::expected<std::uint64_t, std::string> TerminalManager::create(std::string_view shell_id,
+                                                                  std::string_view cwd,
+                                                                  std::uint16_t cols,
+                                                                  std::uint16_t rows,
+                                                                  TerminalEventSink events) {
+    if (!size_supported(cols, rows))
+        return failure("Terminal dimensions are outside the supported range");
+    auto directory = resolve_working_directory(cwd);
+    if (!directory)
+        return std::unexpected(std::move(directory.error()));
+
+    const auto shells = available_shells();
+    const ShellCandidate* shell = nullptr;
+    if (shell_id == "default") {
+        if (shells.empty())
+            return failure("No supported shell was found");
+        shell = &shells.front();
+    } else {
+        for (const auto& candidate : shells) {
+            if (candidate.id == shell_id) {
+                shell = &candidate;
+                break;
+            }
+        }
+        if (shell == nullptr)
+            return std::unexpected("Unsupported or unavailable shell: " + std::string(shell_id));
+    }
+
+    auto creating = create_lock_.lock();
+    if (!creating)
+        return failure("Terminal creation lock is unavailable");
+    shutdown();
+
+    auto opened = platform::PtyPair::open({.rows = rows, .cols = cols});
+    if (!opened)
+        return std::unexpected("Failed to create terminal: " + opened.error());
+    platform::PtyMaster master = std::move(opened->master);
+
+    platform::CommandSpec command;
+    command.program = shell->program;
+    command.args = shell->args;
+    command.cwd = *directory;
+    command.env = {{"TERM", "xterm-256color"}, {"COLORTERM", "truecolor"}};
+    auto child = [&] {
+        // The slave is released right after the start, whatever its outcome.
+        const platform::PtySlave slave = std::move(opened->slave);
+        return platform::spawn_on_slave(slave, command);
+    }();
+    if (!child)
+        return std::unexpected("Failed to start " + shell->label + ": " + child.error());
+    platform::ChildKiller killer = child->killer();
+
+    auto reader = master.clone_reader();
+    if (!reader) {
+        killer.kill();
+        return std::unexpected("Failed to open terminal output: " + reader.error());
+    }
+    auto writer = master.take_writer();
+    if (!writer) {
+        killer.kill();
+        return std::unexpected("Failed to open terminal input: " + writer.error());
+    }
+
+    const std::uint64_t id = next_id_.fetch_add(1) + 1;
+    auto running = std::make_shared<std::atomic<bool>>(true);
+    SessionHandles handles{
+        std::make_shared<BreakableLock<std::optional<platform::PtyWriter>>>(std::move(*writer)),
+        std::make_shared<BreakableLock<std::optional<platform::PtyMaster>>>(std::move(master)),
+        std::make_shared<BreakableLock<std::optional<platform::ChildKiller>>>(killer),
+    };
+    TerminalSession session(id, running, handles);
+
+    try {
+        std::thread(pump_terminal_output, id, std::move(*reader), running, events).detach();
+    } catch (const std::system_error& error) {
+        // The shell is ended and reaped with its handle; nothing is left running.
+        session.stop();
+        return std::unexpected("Failed to start terminal output thread: " +
+                               platform::os_error_text(error.code()));
+    }
+    try {
+        std::thread(wait_terminal_exit, id, std::move(*child), running, std::move(events), handles)
+            .detach();
+    } catch (const std::system_error& error) {
+        // Releasing the master ends the output thread; the child handle reaps the shell.
+        session.stop();
+        return std::unexpected("Failed to start terminal wait thread: " +
+                               platform::os_error_text(error.code()));
+    }
+
+    auto slot = session_.lock();
+    if (!slot) {
+        session.stop();
+        return failure(kSessionLockBroken);
+    }
+    (*slot)->emplace(std::move(session));
+    return id;
+}
+
+std::expected<void, std::string> TerminalManager::write(std::uint64_t session_id,
+                                                        std::string_view data) {
+    if (data.size() > kMaxInputText)
+        return failure("Terminal input is too large");
+    auto bytes = base64_decode_strict(data);
+    if (!bytes)
+        return failure("Terminal input is not valid base64");
+    if (bytes->size() > kMaxInputBytes)
+        return failure("Terminal input is too large");
+
+    auto slot = session_.lock();
+    if (!slot)
+        return failure(kSessionLockBroken);
+    const auto& session = **slot;
+    if (!session || session->id() != session_id)
+        return failure("Terminal session is no longer available");
+    if (!session->running())
+        return failure("Terminal process has exited");
+    auto writer = session->handles().writer->lock();
+    if (!writer)
+        return failure("Terminal input lock is unavailable");
+    if (!**writer)
+        return failure("Terminal input is closed");
+    auto written = (**writer)->write_all(*bytes);
+    if (written)
+        written = (**writer)->flush();
+    if (!written)
+        return std::unexpected("Failed to write to terminal: " +
+                               platform::os_error_text(written.error().error_number));
+    return {};
+}
+
+std::expected<void, std::string> TerminalManager::resize(std::uint64_t session_id,
+                                                         std::uint16_t cols, std::uint16_t rows) {
+    if (!size_supported(cols, rows))
+        return failure("Terminal dimensions are outside the supported range");
+    auto slot = session_.lock();
+    if (!slot)
+        return failure(kSessionLockBroken);
+    const auto& session = **slot;
+    if (!session || session->id() != session_id)
+        return failure("Terminal session is no longer available");
+    if (!session->running())
+        return failure("Terminal process has exited");
+    auto master = session->handles().master->lock();
+    if (!master)
+        return failure("Terminal resize lock is unavailable");
+    if (!**master)
+        return failure("Terminal is closed");
+    if (auto resized = (**master)->resize({.rows = rows, .cols = cols}); !resized)
+        return std::unexpected("Failed to resize terminal: " + resized.error());
+    return {};
+}
+
+std::expected<void, std::string> TerminalManager::close(std::uint64_t session_id) {
+    auto slot = session_.lock();
+    if (!slot)
+        return failure(kSessionLockBroken);
+    auto& session = **slot;
+    if (session && session->id() == session_id) {
+        TerminalSession taken = std::move(*session);
+        session.reset();
+        taken.stop();
+    }
+    return {};
+}
+
+void TerminalManager::shutdown() {
+    auto slot = session_.lock();
+    if (!slot)
+        return;
+    auto& session = **slot;
+    if (!session)
+        return;
+    TerminalSession taken = std::move(*session);
+    session.reset();
+    taken.stop();
+}
+
+void close_terminal_on_destroy(TerminalManager& manager) {
+    manager.shutdown();
+}
+
+}  // namespace lyrnox::terminal

@@ -1,0 +1,120 @@
+#pragma once
+
+// Shell sessions on a pseudo terminal: at most one live session, held by TerminalManager.
+// Each session runs two detached threads: one forwards the shell's output as events, one
+// waits for the shell to end and reports its exit code.
+
+#include <atomic>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "platform/pty.hpp"
+#include "terminal/breakable_lock.hpp"
+
+namespace lyrnox::terminal {
+
+// One message on a session's channel.
+struct TerminalEvent {
+    enum class Type { Output, Exit, Error };
+    Type type = Type::Output;
+    std::uint64_t session_id = 0;
+    std::string data;        // Output: the bytes read, in Base64 with padding
+    std::uint32_t code = 0;  // Exit: the shell's exit code
+    std::string message;     // Error: what failed
+
+    static TerminalEvent output(std::uint64_t id, std::string base64);
+    static TerminalEvent exit(std::uint64_t id, std::uint32_t code);
+    static TerminalEvent error(std::uint64_t id, std::string message);
+};
+
+// Delivers an event from a session's threads; answers whether the delivery succeeded (a
+// failed output delivery ends the session's output thread). Called from any thread.
+using TerminalEventSink = std::function<bool(const TerminalEvent&)>;
+
+// The size limits of a terminal.
+inline constexpr std::uint16_t kMinCols = 2;
+inline constexpr std::uint16_t kMaxCols = 500;
+inline constexpr std::uint16_t kMinRows = 2;
+inline constexpr std::uint16_t kMaxRows = 300;
+// terminal_write's limits: the Base64 text's length and the decoded bytes.
+inline constexpr std::size_t kMaxInputText = 131'072;
+inline constexpr std::size_t kMaxInputBytes = 65'536;
+// One read of the shell's output.
+inline constexpr std::size_t kOutputBufferSize = 16'384;
+
+template <class T>
+using Slot = std::shared_ptr<BreakableLock<std::optional<T>>>;
+
+// The handles a session shares with its waiter thread, each in its own locked slot.
+struct SessionHandles {
+    Slot<platform::PtyWriter> writer;
+    Slot<platform::PtyMaster> master;
+    Slot<platform::ChildKiller> killer;
+};
+
+// Empties the writer, master and killer slots, in this order, each under its own lock; a
+// broken slot lock leaves that slot as it is.
+void release_handles(const SessionHandles& handles);
+
+class TerminalSession {
+  public:
+    TerminalSession(std::uint64_t id, std::shared_ptr<std::atomic<bool>> running,
+                    SessionHandles handles)
+        : id_(id), running_(std::move(running)), handles_(std::move(handles)) {}
+
+    std::uint64_t id() const { return id_; }
+    bool running() const { return running_->load(); }
+    const SessionHandles& handles() const { return handles_; }
+
+    // Ends a session taken out of the manager: kills the shell when it was still running,
+    // then releases the handles. Waits for neither the shell nor the threads.
+    void stop();
+
+  private:
+    std::uint64_t id_;
+    std::shared_ptr<std::atomic<bool>> running_;
+    SessionHandles handles_;
+};
+
+class TerminalManager {
+  public:
+    TerminalManager() = default;
+    // Stops the live session: no shell outlives its manager.
+    ~TerminalManager() { shutdown(); }
+    TerminalManager(const TerminalManager&) = delete;
+    TerminalManager& operator=(const TerminalManager&) = delete;
+
+    // Starts a shell ("default" for the first available one) in cwd (the home folder when
+    // blank) with the given size, stopping the live session first; the new session's id.
+    // Events of the session go to `events`.
+    std::expected<std::uint64_t, std::string> create(std::string_view shell_id,
+                                                     std::string_view cwd, std::uint16_t cols,
+                                                     std::uint16_t rows, TerminalEventSink events);
+    // Writes Base64-encoded input to the live session's shell.
+    std::expected<void, std::string> write(std::uint64_t session_id, std::string_view data);
+    std::expected<void, std::string> resize(std::uint64_t session_id, std::uint16_t cols,
+                                            std::uint16_t rows);
+    // Stops the live session when its id is session_id; any other id changes nothing.
+    std::expected<void, std::string> close(std::uint64_t session_id);
+    // Takes the live session out and stops it; reports nothing.
+    void shutdown();
+
+  private:
+    friend struct TerminalManagerTestAccess;
+
+    BreakableLock<std::optional<TerminalSession>> session_;
+    std::atomic<std::uint64_t> next_id_{0};
+    BreakableLock<std::monostate> create_lock_;
+};
+
+// The window-destroyed half of the window listener: stops the live session, so that no
+// shell outlives the window.
+void close_terminal_on_destroy(TerminalManager& manager);
+
+}  // namespace lyrnox::terminal
