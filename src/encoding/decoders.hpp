@@ -6,9 +6,11 @@
 // Each returns false when the sink asked to stop (strict mode), else true.
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include "encoding/encoding.hpp"
 #include "encoding/generated/tables.hpp"
@@ -37,13 +39,83 @@ char32_t index_code_point(const T (&table)[N], std::size_t pointer) {
     return pointer < N ? static_cast<char32_t>(table[pointer]) : 0;
 }
 
+// A code point's UTF-8 packed into one word, first byte lowest (0 stays 0).
+constexpr std::uint32_t pack_utf8(char32_t cp) {
+    if (cp == 0) {
+        return 0;
+    }
+    if (cp < 0x80) {
+        return cp;
+    }
+    if (cp < 0x800) {
+        return (0xC0 | (cp >> 6)) | ((0x80 | (cp & 0x3F)) << 8);
+    }
+    if (cp < 0x10000) {
+        return (0xE0 | (cp >> 12)) | ((0x80 | ((cp >> 6) & 0x3F)) << 8) |
+               ((0x80 | (cp & 0x3F)) << 16);
+    }
+    return (0xF0 | (cp >> 18)) | ((0x80 | ((cp >> 12) & 0x3F)) << 8) |
+           ((0x80 | ((cp >> 6) & 0x3F)) << 16) | ((0x80 | (cp & 0x3F)) << 24);
+}
+
+// Two-byte sequences of gb18030 and Big5 looked up by the pair of bytes itself: the UTF-8 of the
+// code point (at most 3 bytes, first byte lowest) with its length in the top byte, or 0 for a
+// pair that needs the full algorithm (invalid, unmapped, outside the BMP, two code points, or
+// gb18030's four-byte form). Made once on first use; this keeps the hot path to one load and one
+// store per character.
+using PairTable = std::array<std::uint32_t, 0x10000>;
+
+template <typename PointerOf>
+std::unique_ptr<PairTable> make_pair_table(PointerOf pointer_of) {
+    auto table = std::make_unique<PairTable>();
+    for (std::uint32_t lead = 0x81; lead <= 0xFE; ++lead) {
+        for (std::uint32_t trail = 0; trail <= 0xFF; ++trail) {
+            const char32_t cp = pointer_of(lead, trail);
+            if (cp >= 0x80 && cp <= 0xFFFF) {
+                (*table)[(lead << 8) | trail] = pack_utf8(cp) | ((cp < 0x800 ? 2U : 3U) << 24);
+            }
+        }
+    }
+    return table;
+}
+
+inline const PairTable& gb18030_pairs() {
+    static const auto table =
+        make_pair_table([](std::uint32_t lead, std::uint32_t trail) -> char32_t {
+            if ((trail >= 0x40 && trail <= 0x7E) || (trail >= 0x80 && trail <= 0xFE)) {
+                return tables::gb18030[(lead - 0x81) * 190 + trail - (trail < 0x7F ? 0x40 : 0x41)];
+            }
+            return 0;
+        });
+    return *table;
+}
+
+inline const PairTable& big5_pairs() {
+    static const auto table =
+        make_pair_table([](std::uint32_t lead, std::uint32_t trail) -> char32_t {
+            if ((trail >= 0x40 && trail <= 0x7E) || (trail >= 0xA1 && trail <= 0xFE)) {
+                return tables::big5[(lead - 0x81) * 157 + trail - (trail < 0x7F ? 0x40 : 0x62)];
+            }
+            return 0;
+        });
+    return *table;
+}
+
 // Runs body(i, block_end) for consecutive blocks; body advances i and returns false to stop.
+// A block shrinks to the room the sink has left before the sink grows, so that the text only
+// grows when it is really full.
 template <Mode M, typename Body>
 bool for_blocks(Sink<M>& out, std::size_t n, Body&& body) {
+    constexpr std::size_t smallest_block = 256;
     std::size_t i = 0;
     while (i < n) {
-        const std::size_t block_end = std::min(n, i + block_size);
-        out.reserve(3 * (block_end - i) + block_slack);
+        std::size_t room = out.room();
+        if (room < 3 * smallest_block + block_slack) {
+            out.reserve(3 * block_size + block_slack);
+            room = out.room();
+        }
+        const std::size_t block = std::min(block_size, (room - block_slack) / 3);
+        const std::size_t block_end = n - i < block ? n : i + block;
         if (!body(i, block_end)) {
             return false;
         }
@@ -65,15 +137,72 @@ inline void copy_ascii(Sink<M>& out, const std::uint8_t* s, std::size_t& i, std:
     i = j;
 }
 
+// The length of the well-formed UTF-8 sequence that starts with the non-ASCII byte at i, or 0
+// when it is malformed or cut off.
+inline std::size_t valid_sequence(const std::uint8_t* s, std::size_t i, std::size_t n) {
+    const std::uint8_t b = s[i];
+    const auto continuation = [&](std::size_t k) { return (s[i + k] & 0xC0) == 0x80; };
+    if (b >= 0xC2 && b <= 0xDF) {
+        return i + 1 < n && continuation(1) ? 2 : 0;
+    }
+    if (b >= 0xE0 && b <= 0xEF) {
+        if (i + 2 >= n) {
+            return 0;
+        }
+        const std::uint8_t c = s[i + 1];
+        const bool first_ok = b == 0xE0   ? (c >= 0xA0 && c <= 0xBF)
+                              : b == 0xED ? (c >= 0x80 && c <= 0x9F)
+                                          : continuation(1);
+        return first_ok && continuation(2) ? 3 : 0;
+    }
+    if (b >= 0xF0 && b <= 0xF4) {
+        if (i + 3 >= n) {
+            return 0;
+        }
+        const std::uint8_t c = s[i + 1];
+        const bool first_ok = b == 0xF0   ? (c >= 0x90 && c <= 0xBF)
+                              : b == 0xF4 ? (c >= 0x80 && c <= 0x8F)
+                                          : continuation(1);
+        return first_ok && continuation(2) && continuation(3) ? 4 : 0;
+    }
+    return 0;
+}
+
+// Well-formed runs are validated first and then copied whole; only a malformed sequence takes
+// the step-by-step path of the standard's decoder.
 template <Mode M>
 bool decode_utf8(Sink<M>& out, const std::uint8_t* s, std::size_t n) {
     return for_blocks(out, n, [&](std::size_t& i, std::size_t block_end) {
         while (i < block_end) {
-            const std::uint8_t b = s[i];
-            if (is_ascii(b)) {
-                copy_ascii(out, s, i, block_end);
-                continue;
+            const std::size_t run_start = i;
+            while (i < block_end) {
+                if (i + 8 <= block_end && ascii_word(s + i)) {
+                    i += 8;
+                    continue;
+                }
+                if (is_ascii(s[i])) {
+                    ++i;
+                    continue;
+                }
+                const std::size_t length = valid_sequence(s, i, n);
+                if (length == 0) {
+                    break;
+                }
+                if constexpr (M == Mode::CountFffd) {
+                    if (length == 3 && s[i] == 0xEF && s[i + 1] == 0xBF && s[i + 2] == 0xBD) {
+                        out.put(replacement_character);
+                    }
+                }
+                i += length;  // may end a little past the block; the sink's slack covers it
             }
+            out.copy(s + run_start, i - run_start);
+            if (i >= block_end) {
+                break;
+            }
+            // A malformed sequence at i: one U+FFFD for the lead byte and the continuation bytes
+            // that fit it; the byte that broke the sequence is decoded afresh (a sequence cut off
+            // by the end of the input is all consumed).
+            const std::uint8_t b = s[i];
             std::size_t need = 0;
             std::uint8_t lower = 0x80;
             std::uint8_t upper = 0xBF;
@@ -87,12 +216,6 @@ bool decode_utf8(Sink<M>& out, const std::uint8_t* s, std::size_t n) {
                 need = 3;
                 lower = b == 0xF0 ? 0x90 : 0x80;
                 upper = b == 0xF4 ? 0x8F : 0xBF;
-            } else {
-                ++i;
-                if (!out.error()) {
-                    return false;
-                }
-                continue;
             }
             std::size_t k = 1;
             for (; k <= need; ++k) {
@@ -106,18 +229,6 @@ bool decode_utf8(Sink<M>& out, const std::uint8_t* s, std::size_t n) {
                 lower = 0x80;
                 upper = 0xBF;
             }
-            if (k > need) {
-                if constexpr (M == Mode::CountFffd) {
-                    if (need == 2 && b == 0xEF && s[i + 1] == 0xBF && s[i + 2] == 0xBD) {
-                        out.put(replacement_character);
-                    }
-                }
-                out.copy(s + i, need + 1);
-                i += need + 1;
-                continue;
-            }
-            // One U+FFFD for the lead byte and the continuation bytes accepted so far; the byte
-            // that broke the sequence is decoded afresh (a cut-off sequence ends the input).
             i += k;
             if (!out.error()) {
                 return false;
@@ -227,12 +338,22 @@ inline char32_t gb18030_ranges_code_point(std::uint32_t pointer) {
 // The gb18030 decoder, which is GBK's decoder too.
 template <Mode M>
 bool decode_gb18030(Sink<M>& out, const std::uint8_t* s, std::size_t n) {
+    static_assert(std::size(tables::gb18030) == (0xFE - 0x81) * 190 + (0xFE - 0x41) + 1);
+    const PairTable& pairs_utf8 = gb18030_pairs();
     return for_blocks(out, n, [&](std::size_t& i, std::size_t block_end) {
         while (i < block_end) {
             const std::uint8_t b = s[i];
             if (is_ascii(b)) {
                 copy_ascii(out, s, i, block_end);
                 continue;
+            }
+            if (i + 1 < n) {
+                const std::uint32_t word = pairs_utf8[(b << 8) | s[i + 1]];
+                if (word != 0) {
+                    out.put_pair(word);
+                    i += 2;
+                    continue;
+                }
             }
             if (b == 0x80) {
                 out.put(0x20AC);
@@ -289,8 +410,9 @@ bool decode_gb18030(Sink<M>& out, const std::uint8_t* s, std::size_t n) {
                 continue;
             }
             if ((b2 >= 0x40 && b2 <= 0x7E) || (b2 >= 0x80 && b2 <= 0xFE)) {
+                // At most pointer 23939, the last of the index.
                 const std::size_t pointer = (b - 0x81) * 190U + (b2 - (b2 < 0x7F ? 0x40 : 0x41));
-                const char32_t cp = index_code_point(tables::gb18030, pointer);
+                const char32_t cp = tables::gb18030[pointer];
                 if (cp != 0) {
                     out.put(cp);
                     i += 2;
@@ -310,12 +432,22 @@ template <Mode M>
 bool decode_big5(Sink<M>& out, const std::uint8_t* s, std::size_t n) {
     static constexpr char32_t pairs[4][2] = {
         {0xCA, 0x304}, {0xCA, 0x30C}, {0xEA, 0x304}, {0xEA, 0x30C}};
+    static_assert(std::size(tables::big5) == (0xFE - 0x81) * 157 + (0xFE - 0x62) + 1);
+    const PairTable& pairs_utf8 = big5_pairs();
     return for_blocks(out, n, [&](std::size_t& i, std::size_t block_end) {
         while (i < block_end) {
             const std::uint8_t b = s[i];
             if (is_ascii(b)) {
                 copy_ascii(out, s, i, block_end);
                 continue;
+            }
+            if (i + 1 < n) {
+                const std::uint32_t word = pairs_utf8[(b << 8) | s[i + 1]];
+                if (word != 0) {
+                    out.put_pair(word);
+                    i += 2;
+                    continue;
+                }
             }
             if (b == 0x80 || b == 0xFF) {
                 ++i;
@@ -330,8 +462,9 @@ bool decode_big5(Sink<M>& out, const std::uint8_t* s, std::size_t n) {
             }
             const std::uint8_t b2 = s[i + 1];
             if ((b2 >= 0x40 && b2 <= 0x7E) || (b2 >= 0xA1 && b2 <= 0xFE)) {
+                // At most pointer 19781, the last of the index.
                 const std::size_t pointer = (b - 0x81) * 157U + (b2 - (b2 < 0x7F ? 0x40 : 0x62));
-                const char32_t cp = index_code_point(tables::big5, pointer);
+                const char32_t cp = tables::big5[pointer];
                 if (cp != 0) {
                     i += 2;
                     if (cp > 0x10FFFF) {
