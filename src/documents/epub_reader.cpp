@@ -1,0 +1,488 @@
+#include "documents/epub_reader.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+#include "documents/text_decoding.hpp"
+#include "documents/text_unicode.hpp"
+#include "platform/error_text.hpp"
+
+namespace lyrnox::documents {
+
+namespace {
+
+constexpr std::size_t kMiB = 1'048'576;
+
+constexpr std::array<std::string_view, 17> kBlockNames{
+    "p",  "br", "hr",  "h1",     "h2",     "h3",      "h4",      "h5",         "h6",
+    "li", "tr", "div", "header", "footer", "section", "article", "blockquote",
+};
+
+struct Reference {
+    std::string_view written;
+    std::string_view text;
+};
+constexpr std::array<Reference, 7> kReferences{{
+    {"&nbsp;", " "},
+    {"&amp;", "&"},
+    {"&lt;", "<"},
+    {"&gt;", ">"},
+    {"&quot;", "\""},
+    {"&#39;", "'"},
+    {"&apos;", "'"},
+}};
+
+std::string exceeds_message(std::string_view name, std::size_t limit) {
+    return "EPUB entry " + std::string(name) + " exceeds " + std::to_string(limit / kMiB) + " MiB";
+}
+
+std::string too_many_chapters_message() {
+    return "EPUB contains more than " + std::to_string(kEpubChapterCount) + " readable chapters";
+}
+
+char ascii_lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool equals_ignore_ascii_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (ascii_lower(a[i]) != ascii_lower(b[i]))
+            return false;
+    }
+    return true;
+}
+
+// The position of the next `needle` at or after `from`, ASCII letter case ignored.
+std::size_t find_ignore_ascii_case(std::string_view text, std::string_view needle,
+                                   std::size_t from) {
+    if (needle.empty() || text.size() < needle.size())
+        return std::string_view::npos;
+    const char first = ascii_lower(needle[0]);
+    for (std::size_t at = from; at + needle.size() <= text.size(); ++at) {
+        if (ascii_lower(text[at]) == first &&
+            equals_ignore_ascii_case(text.substr(at, needle.size()), needle))
+            return at;
+    }
+    return std::string_view::npos;
+}
+
+bool white_space_at(std::string_view text, std::size_t at) {
+    std::size_t next = at;
+    return is_unicode_white_space(next_code_point(text, next));
+}
+
+// The entry's text when it exists, opens, fits the package limit and is UTF-8; else none.
+std::optional<std::string> read_package_entry(const ZipArchive& archive, std::string_view name) {
+    const auto index = archive.find(name);
+    if (!index)
+        return std::nullopt;
+    auto entry = archive.open(*index);
+    if (!entry)
+        return std::nullopt;
+    auto bytes = read_epub_entry(*entry, kEpubPackageLimit, name);
+    if (!bytes || !is_valid_utf8(*bytes))
+        return std::nullopt;
+    return std::string(bytes->begin(), bytes->end());
+}
+
+// Calls visit with each tag that starts with `opening`, up to and including its ">".
+template <class Visit>
+void scan_tags(std::string_view text, std::string_view opening, Visit visit) {
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t begin = text.find(opening, from);
+        if (begin == std::string_view::npos)
+            return;
+        const std::size_t end = text.find('>', begin);
+        if (end == std::string_view::npos)
+            return;
+        visit(text.substr(begin, end - begin + 1));
+        from = end + 1;
+    }
+}
+
+// The chapter list from the package's manifest and spine; empty when the spine names none.
+std::expected<std::vector<std::string>, std::string> spine_chapters(std::string_view package,
+                                                                    std::string_view folder) {
+    // id -> path; the first item with an id counts.
+    std::unordered_map<std::string, std::string> manifest;
+    scan_tags(package, "<item", [&](std::string_view tag) {
+        auto id = xml_attribute_value(tag, "id");
+        auto href = xml_attribute_value(tag, "href");
+        if (!id || !href || !is_html_entry(*href))
+            return;
+        std::string path = href->substr(0, href->find('#'));
+        std::replace(path.begin(), path.end(), '\\', '/');
+        if (!folder.empty())
+            path = std::string(folder) + "/" + path;
+        manifest.try_emplace(std::move(*id), std::move(path));
+    });
+
+    std::vector<std::string> chapters;
+    std::unordered_set<std::string> seen;
+    scan_tags(package, "<itemref", [&](std::string_view tag) {
+        const auto idref = xml_attribute_value(tag, "idref");
+        if (!idref)
+            return;
+        const auto item = manifest.find(*idref);
+        if (item == manifest.end() || !seen.insert(item->second).second)
+            return;
+        chapters.push_back(item->second);
+    });
+    if (chapters.size() > kEpubChapterCount)
+        return std::unexpected(too_many_chapters_message());
+    return chapters;
+}
+
+// Every HTML entry that opens, by name, when the package gives no chapters.
+std::expected<std::vector<std::string>, std::string> fallback_chapters(const ZipArchive& archive) {
+    std::vector<std::string> names;
+    const std::uint64_t count = archive.size();
+    for (std::uint64_t index = 0; index < count && names.size() <= kEpubChapterCount; ++index) {
+        auto name = archive.name(index);
+        if (!name || !is_html_entry(*name) || !archive.open(index))
+            continue;
+        names.push_back(std::move(*name));
+    }
+    std::stable_sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        return epub_name_before(a, b);
+    });
+    if (names.empty())
+        return std::unexpected("No readable XHTML/HTML files found in EPUB");
+    if (names.size() > kEpubChapterCount)
+        return std::unexpected(too_many_chapters_message());
+    return names;
+}
+
+std::vector<std::string> locate_chapters_from_package(const ZipArchive& archive,
+                                                      std::string& error) {
+    const auto container = read_package_entry(archive, "META-INF/container.xml");
+    if (!container)
+        return {};
+    const auto package_path = xml_attribute_value(*container, "full-path");
+    if (!package_path)
+        return {};
+    const auto package = read_package_entry(archive, *package_path);
+    if (!package)
+        return {};
+    const std::size_t slash = package_path->rfind('/');
+    const std::string_view folder = slash == std::string::npos
+                                        ? std::string_view()
+                                        : std::string_view(*package_path).substr(0, slash);
+    auto chapters = spine_chapters(*package, folder);
+    if (!chapters) {
+        error = std::move(chapters.error());
+        return {};
+    }
+    return std::move(*chapters);
+}
+
+bool is_block_name(std::string_view name) {
+    return std::find(kBlockNames.begin(), kBlockNames.end(), name) != kBlockNames.end();
+}
+
+// The tag name of a tag's inner text ("/P class=x" -> "p", "br/" -> "br").
+std::string tag_name(std::string_view inner) {
+    inner = trim_unicode_white_space(inner);
+    while (!inner.empty() && inner.front() == '/')
+        inner.remove_prefix(1);
+    std::size_t begin = 0;
+    while (begin < inner.size() && white_space_at(inner, begin)) {
+        std::size_t next = begin;
+        next_code_point(inner, next);
+        begin = next;
+    }
+    std::size_t end = begin;
+    while (end < inner.size() && !white_space_at(inner, end)) {
+        std::size_t next = end;
+        next_code_point(inner, next);
+        end = next;
+    }
+    std::string_view word = inner.substr(begin, end - begin);
+    word = word.substr(0, word.find('/'));
+    return unicode_lower(word);
+}
+
+std::string scan_tags_to_text(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    std::string tag;
+    bool inside = false;
+    for (const char c : text) {
+        if (c == '<') {
+            inside = true;
+            tag.clear();
+        } else if (c == '>' && inside) {
+            if (is_block_name(tag_name(tag)))
+                out += "\n\n";
+            inside = false;
+        } else if (inside) {
+            tag.push_back(c);
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+// A numeric character reference at `at` ("&#8217;", "&#x4E2D;"): its length and scalar value.
+std::optional<std::pair<std::size_t, char32_t>> numeric_reference(std::string_view text,
+                                                                  std::size_t at) {
+    std::size_t i = at + 2;
+    if (i > text.size() || text[at + 1] != '#')
+        return std::nullopt;
+    const bool hex = i < text.size() && (text[i] == 'x' || text[i] == 'X');
+    if (hex)
+        ++i;
+    const std::size_t digits_start = i;
+    std::uint32_t value = 0;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        int digit;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (hex && c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (hex && c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else
+            break;
+        value = value * (hex ? 16 : 10) + static_cast<std::uint32_t>(digit);
+        if (value > 0x10FFFF)
+            return std::nullopt;
+    }
+    if (i == digits_start || i >= text.size() || text[i] != ';')
+        return std::nullopt;
+    if (value >= 0xD800 && value <= 0xDFFF)
+        return std::nullopt;
+    return std::pair(i + 1 - at, static_cast<char32_t>(value));
+}
+
+std::string decode_references(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t from = 0;
+    for (std::size_t at = text.find('&'); at != std::string_view::npos; at = text.find('&', at)) {
+        const Reference* named = nullptr;
+        for (const Reference& reference : kReferences) {
+            if (text.substr(at, reference.written.size()) == reference.written) {
+                named = &reference;
+                break;
+            }
+        }
+        if (named) {
+            out.append(text.substr(from, at - from));
+            out.append(named->text);
+            at += named->written.size();
+            from = at;
+        } else if (const auto numeric =
+                       text.size() - at > 1 ? numeric_reference(text, at) : std::nullopt) {
+            out.append(text.substr(from, at - from));
+            append_utf8(out, numeric->second);
+            at += numeric->first;
+            from = at;
+        } else {
+            ++at;
+        }
+    }
+    out.append(text.substr(from));
+    return out;
+}
+
+std::string form_paragraphs(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t piece_start = 0;
+    for (;;) {
+        const std::size_t piece_end = text.find("\n\n", piece_start);
+        const std::string_view piece =
+            text.substr(piece_start, piece_end == std::string_view::npos ? std::string_view::npos
+                                                                         : piece_end - piece_start);
+        // Collapse white space runs into one space, dropping them at both ends.
+        bool pending_space = false;
+        bool wrote = false;
+        for (std::size_t at = 0; at < piece.size();) {
+            const std::size_t char_start = at;
+            if (is_unicode_white_space(next_code_point(piece, at))) {
+                pending_space = wrote;
+                continue;
+            }
+            if (!wrote && !out.empty())
+                out += "\n\n";
+            if (pending_space)
+                out.push_back(' ');
+            pending_space = false;
+            wrote = true;
+            out.append(piece.substr(char_start, at - char_start));
+        }
+        if (piece_end == std::string_view::npos)
+            break;
+        piece_start = piece_end + 2;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::expected<std::vector<std::uint8_t>, std::string> read_epub_entry(ZipEntry& entry,
+                                                                      std::size_t limit,
+                                                                      std::string_view name) {
+    if (entry.declared_size() > limit)
+        return std::unexpected(exceeds_message(name, limit));
+    auto bytes = entry.read_up_to(limit + 1);
+    if (!bytes)
+        return std::unexpected("Failed to read EPUB entry " + std::string(name) + ": " +
+                               bytes.error());
+    if (bytes->size() > limit)
+        return std::unexpected(exceeds_message(name, limit));
+    return bytes;
+}
+
+std::optional<std::string> xml_attribute_value(std::string_view text, std::string_view name) {
+    const std::string needle = std::string(name) + "=";
+    const std::size_t found = text.find(needle);
+    if (found == std::string_view::npos)
+        return std::nullopt;
+    const std::size_t quote_at = found + needle.size();
+    if (quote_at >= text.size() || (text[quote_at] != '"' && text[quote_at] != '\''))
+        return std::nullopt;
+    const std::size_t close = text.find(text[quote_at], quote_at + 1);
+    if (close == std::string_view::npos)
+        return std::nullopt;
+    return std::string(text.substr(quote_at + 1, close - quote_at - 1));
+}
+
+bool is_html_entry(std::string_view name) {
+    const std::string lowered = unicode_lower(name);
+    const std::string_view view(lowered);
+    return view.ends_with(".xhtml") || view.ends_with(".html") || view.ends_with(".htm");
+}
+
+bool epub_name_before(std::string_view a, std::string_view b) {
+    // std::string compares as unsigned bytes: a prefix sorts first.
+    return unicode_lower(a) < unicode_lower(b);
+}
+
+std::string strip_element_blocks(std::string_view text, std::string_view name) {
+    const std::string opening = "<" + std::string(name);
+    const std::string closing = "</" + std::string(name) + ">";
+    std::string out;
+    out.reserve(text.size());
+    std::size_t from = 0;
+    for (;;) {
+        std::size_t open_at = from;
+        for (;;) {
+            open_at = find_ignore_ascii_case(text, opening, open_at);
+            if (open_at == std::string_view::npos)
+                break;
+            const std::size_t after = open_at + opening.size();
+            if (after < text.size() &&
+                (text[after] == '/' || text[after] == '>' || white_space_at(text, after)))
+                break;
+            ++open_at;
+        }
+        if (open_at == std::string_view::npos) {
+            out.append(text.substr(from));
+            return out;
+        }
+        out.append(text.substr(from, open_at - from));
+        const std::size_t close_at = find_ignore_ascii_case(text, closing, open_at);
+        if (close_at == std::string_view::npos)
+            return out;
+        from = close_at + closing.size();
+    }
+}
+
+std::string epub_chapter_text(std::string_view xhtml) {
+    std::string text = strip_element_blocks(xhtml, "script");
+    text = strip_element_blocks(text, "style");
+    text = strip_element_blocks(text, "head");
+    text = scan_tags_to_text(text);
+    text = decode_references(text);
+    return form_paragraphs(text);
+}
+
+std::expected<TextSegment, std::string> read_epub_archive(
+    const ZipArchive& archive, const std::optional<std::string>& encoding) {
+    std::string error;
+    std::vector<std::string> chapters = locate_chapters_from_package(archive, error);
+    if (!error.empty())
+        return std::unexpected(std::move(error));
+    if (chapters.empty()) {
+        auto fallback = fallback_chapters(archive);
+        if (!fallback)
+            return std::unexpected(std::move(fallback.error()));
+        chapters = std::move(*fallback);
+    }
+
+    const std::optional<std::string> requested = requested_encoding(encoding);
+    TextSegment book;
+    std::uint64_t content_total = 0;
+    bool first = true;
+    std::string content;
+    for (const std::string& chapter : chapters) {
+        const auto index = archive.find(chapter);
+        if (!index)
+            continue;
+        auto entry = archive.open(*index);
+        if (!entry)
+            continue;
+        auto bytes = read_epub_entry(*entry, kEpubChapterLimit, chapter);
+        if (!bytes)
+            return std::unexpected(std::move(bytes.error()));
+        content_total += bytes->size();
+        if (content_total > kEpubContentLimit)
+            return std::unexpected("EPUB readable content exceeds " +
+                                   std::to_string(kEpubContentLimit / kMiB) + " MiB");
+        std::string raw(bytes->begin(), bytes->end());
+        bytes->clear();
+        bytes->shrink_to_fit();
+        DecodedText decoded = decode_text_bytes(std::move(raw), requested);
+        if (first) {
+            book.encoding = requested ? *requested : decoded.encoding;
+            book.detected_encoding = decoded.detected_encoding;
+            first = false;
+        }
+        book.had_errors = book.had_errors || decoded.had_errors;
+        const std::string text = epub_chapter_text(decoded.text);
+        if (text.empty())
+            continue;
+        if (!content.empty())
+            content += "\n\n";
+        content += text;
+    }
+    if (content.empty())
+        return std::unexpected("No readable text found in EPUB");
+
+    book.content = std::move(content);
+    book.offset = book.previous_offset = 0;
+    book.next_offset = book.total_bytes = book.segment_bytes = content_total;
+    book.segment_index = book.total_segments = 1;
+    book.is_large = false;
+    book.eof = true;
+    return book;
+}
+
+std::expected<TextSegment, std::string> read_epub_document(
+    const std::string& path, const std::optional<std::string>& encoding) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return std::unexpected("Failed to open " + path + ": " + platform::last_os_error_text());
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    auto archive = ZipArchive::open_descriptor(fd);
+    if (!archive)
+        return std::unexpected("Failed to read EPUB archive " + path + ": " + archive.error());
+    return read_epub_archive(*archive, encoding);
+}
+
+}  // namespace lyrnox::documents

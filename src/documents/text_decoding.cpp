@@ -1,0 +1,340 @@
+#include "documents/text_decoding.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <utility>
+
+#include "documents/text_unicode.hpp"
+
+namespace lyrnox::documents {
+
+namespace {
+
+using encoding::EncodingId;
+
+struct Alias {
+    std::string_view input;
+    std::string_view label;
+};
+
+constexpr std::array<Alias, 25> kAliases{{
+    {"utf8", "utf-8"},
+    {"utf-8-bom", "utf-8"},
+    {"utf16", "utf-16le"},
+    {"utf-16", "utf-16le"},
+    {"utf16le", "utf-16le"},
+    {"utf-16-le", "utf-16le"},
+    {"unicode", "utf-16le"},
+    {"utf16be", "utf-16be"},
+    {"utf-16-be", "utf-16be"},
+    {"gbk", "gbk"},
+    {"ansi", "gbk"},
+    {"cp936", "gbk"},
+    {"windows-936", "gbk"},
+    {"gb2312", "gb2312"},
+    {"euc-cn", "gb2312"},
+    {"hz-gb-2312", "gb2312"},
+    {"gb18030", "gb18030"},
+    {"big5", "big5"},
+    {"big-5", "big5"},
+    {"big5-hkscs", "big5"},
+    {"iso-8859-1", "iso-8859-1"},
+    {"iso8859-1", "iso-8859-1"},
+    {"latin1", "iso-8859-1"},
+    {"latin-1", "iso-8859-1"},
+    {"cp819", "iso-8859-1"},
+}};
+
+constexpr std::size_t kDeclarationWindow = 4096;
+constexpr std::size_t kUtf16Window = 512;
+
+std::span<const std::uint8_t> bytes_of(std::string_view text) {
+    return std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+}
+
+bool starts_with(std::span<const std::uint8_t> bytes, std::initializer_list<std::uint8_t> prefix) {
+    return bytes.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), bytes.begin());
+}
+
+// The encoding a byte-order mark selects and the mark's length; the given encoding and 0
+// without a mark.
+std::pair<const encoding::Encoding*, std::size_t> sniff_bom(std::span<const std::uint8_t> bytes,
+                                                            const encoding::Encoding& given) {
+    if (starts_with(bytes, {0xEF, 0xBB, 0xBF}))
+        return {&encoding::get(EncodingId::Utf8), 3};
+    if (starts_with(bytes, {0xFF, 0xFE}))
+        return {&encoding::get(EncodingId::Utf16Le), 2};
+    if (starts_with(bytes, {0xFE, 0xFF}))
+        return {&encoding::get(EncodingId::Utf16Be), 2};
+    return {&given, 0};
+}
+
+std::string utf8_lossy(std::span<const std::uint8_t> bytes) {
+    if (is_valid_utf8(bytes))
+        return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return encoding::decode_without_bom_handling(encoding::get(EncodingId::Utf8), bytes).text;
+}
+
+std::uint64_t count_fffd(std::string_view text) {
+    std::uint64_t count = 0;
+    for (std::size_t at = text.find("\xEF\xBF\xBD"); at != std::string_view::npos;
+         at = text.find("\xEF\xBF\xBD", at + 3))
+        ++count;
+    return count;
+}
+
+bool contains(std::span<const std::uint8_t> bytes, std::string_view needle) {
+    const std::string_view haystack(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return haystack.find(needle) != std::string_view::npos;
+}
+
+// Whether bytes that hold no well-formed encoding of U+FFFD itself can be told apart by a
+// byte search, and that search's needle.
+std::optional<std::string_view> literal_fffd_needle(const encoding::Encoding& encoding) {
+    switch (encoding.id) {
+        case EncodingId::Utf8:
+            return std::string_view("\xEF\xBF\xBD");
+        case EncodingId::Utf16Le:
+            return std::string_view("\xFD\xFF");
+        case EncodingId::Utf16Be:
+            return std::string_view("\xFF\xFD");
+        case EncodingId::Gbk:
+        case EncodingId::Gb18030:
+            return std::string_view("\x84\x31\xA4\x37");
+        default:
+            return std::nullopt;
+    }
+}
+
+struct Detection {
+    std::string label;
+    // True when the whole input was checked and is well-formed UTF-8.
+    bool valid_utf8 = false;
+};
+
+std::optional<std::string> declared_label(std::span<const std::uint8_t> bytes) {
+    const auto window = bytes.first(std::min(bytes.size(), kDeclarationWindow));
+    const std::string text = unicode_lower(utf8_lossy(window));
+    constexpr std::string_view kSkip = "> \"'/";
+    constexpr std::string_view kStop = " \"'/;>";
+    for (const std::string_view needle :
+         {std::string_view("charset="), std::string_view("encoding=")}) {
+        const std::size_t found = text.find(needle);
+        if (found == std::string::npos)
+            continue;
+        std::size_t begin = found + needle.size();
+        while (begin < text.size() && kSkip.find(text[begin]) != std::string_view::npos)
+            ++begin;
+        std::size_t end = begin;
+        while (end < text.size() && kStop.find(text[end]) == std::string_view::npos)
+            ++end;
+        if (end > begin)
+            return normalize_encoding_label(std::string_view(text).substr(begin, end - begin));
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> utf16_without_mark(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() < 4)
+        return std::nullopt;
+    const std::size_t w = std::min(bytes.size(), kUtf16Window);
+    std::size_t zeros_even = 0, zeros_odd = 0, text_even = 0, text_odd = 0;
+    for (std::size_t i = 0; i < w; ++i) {
+        const std::uint8_t b = bytes[i];
+        const bool even = i % 2 == 0;
+        if (b == 0)
+            ++(even ? zeros_even : zeros_odd);
+        if (b == 0x09 || b == 0x0A || b == 0x0D || (b >= 0x20 && b <= 0x7E))
+            ++(even ? text_even : text_odd);
+    }
+    if (zeros_odd > 2 * zeros_even && zeros_odd >= w / 8 && text_even > text_odd)
+        return "utf-16le";
+    if (zeros_even > 2 * zeros_odd && zeros_even >= w / 8 && text_odd > text_even)
+        return "utf-16be";
+    return std::nullopt;
+}
+
+template <class SecondByte>
+std::size_t count_pairs(std::span<const std::uint8_t> bytes, SecondByte second_ok) {
+    std::size_t pairs = 0;
+    const std::size_t n = bytes.size();
+    std::size_t i = 0;
+    while (i + 1 < n) {
+        if (bytes[i] >= 0x81 && bytes[i] <= 0xFE && second_ok(bytes[i + 1])) {
+            ++pairs;
+            i += 2;
+        } else {
+            ++i;
+        }
+    }
+    return pairs;
+}
+
+Detection detect(std::span<const std::uint8_t> bytes) {
+    const std::size_t n = bytes.size();
+    if (starts_with(bytes, {0xEF, 0xBB, 0xBF}))
+        return {"utf-8"};
+    if (starts_with(bytes, {0xFF, 0xFE}))
+        return {"utf-16le"};
+    if (starts_with(bytes, {0xFE, 0xFF}))
+        return {"utf-16be"};
+    if (auto declared = declared_label(bytes))
+        return {std::move(*declared)};
+    if (auto utf16 = utf16_without_mark(bytes))
+        return {std::move(*utf16)};
+    if (is_valid_utf8(bytes))
+        return {"utf-8", true};
+
+    const std::size_t p_gbk =
+        count_pairs(bytes, [](std::uint8_t b) { return b >= 0x40 && b <= 0xFE && b != 0x7F; });
+    const std::size_t p_big5 = count_pairs(
+        bytes, [](std::uint8_t b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0xA1 && b <= 0xFE); });
+    if (std::max(p_gbk, p_big5) < std::max<std::size_t>(1, n / 8))
+        return {"iso-8859-1"};
+    if (p_big5 > p_gbk)
+        return {"big5"};
+    // The rule between the Chinese encodings weighs the replacement counts: "gbk" when
+    // gb18030 replaces at least as much as GBK, or more than Big5, else "gb18030". The GBK
+    // decoder is the gb18030 decoder, so the first two counts are always equal and the rule
+    // always gives "gbk"; the three decoding passes would change nothing and are skipped.
+    return {"gbk"};
+}
+
+std::string latin1_to_utf8(std::span<const std::uint8_t> bytes) {
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 4);
+    for (const std::uint8_t b : bytes)
+        append_utf8(out, b);
+    return out;
+}
+
+// decode_with_bom, with valid UTF-8 passed through without the decoder and, when the caller
+// hands over its buffer, without a copy.
+BomDecoded decode_with_bom_fast(std::span<const std::uint8_t> bytes,
+                                const encoding::Encoding& given, std::string* owned,
+                                bool known_valid_utf8) {
+    const auto [chosen, mark] = sniff_bom(bytes, given);
+    const auto rest = bytes.subspan(mark);
+    if (chosen->id == EncodingId::Utf8 &&
+        ((mark == 0 && known_valid_utf8) || is_valid_utf8(rest))) {
+        if (owned) {
+            owned->erase(0, mark);
+            return {std::move(*owned), false};
+        }
+        return {std::string(reinterpret_cast<const char*>(rest.data()), rest.size()), false};
+    }
+    auto decoded = encoding::decode_without_bom_handling(*chosen, rest);
+    return {std::move(decoded.text), decoded.had_errors};
+}
+
+DecodedText decode_impl(std::span<const std::uint8_t> bytes, std::string* owned,
+                        const std::optional<std::string>& requested) {
+    Detection detection = detect(bytes);
+    DecodedText result;
+    result.encoding = (!requested || *requested == "auto") ? detection.label
+                                                           : normalize_encoding_label(*requested);
+    const std::string& label = result.encoding;
+    const bool utf8_known = detection.valid_utf8;
+    result.detected_encoding = std::move(detection.label);
+
+    const encoding::Encoding* chosen = encoding_for_label(label);
+    if (!chosen && label == "iso-8859-1") {
+        result.text = latin1_to_utf8(bytes);
+        return result;
+    }
+    if (!chosen)
+        chosen = encoding::for_label(label);
+    if (!chosen) {
+        result.text = utf8_lossy(bytes);
+        result.had_errors = true;
+        return result;
+    }
+    auto decoded = decode_with_bom_fast(bytes, *chosen, owned, utf8_known);
+    result.text = std::move(decoded.text);
+    result.had_errors = decoded.had_errors;
+    return result;
+}
+
+}  // namespace
+
+std::string normalize_encoding_label(std::string_view label) {
+    std::string key = unicode_lower(trim_unicode_white_space(label));
+    std::replace(key.begin(), key.end(), '_', '-');
+    if (key.empty())
+        return std::string(label);
+    for (const Alias& alias : kAliases) {
+        if (alias.input == key)
+            return std::string(alias.label);
+    }
+    return std::string(label);
+}
+
+std::optional<std::string> requested_encoding(const std::optional<std::string>& request) {
+    if (!request)
+        return std::nullopt;
+    const std::string lowered = unicode_lower(trim_unicode_white_space(*request));
+    if (lowered.empty() || lowered == "auto")
+        return std::nullopt;
+    return normalize_encoding_label(lowered);
+}
+
+bool is_cjk_encoding(std::string_view label) {
+    const std::string normalized = normalize_encoding_label(label);
+    return normalized == "gbk" || normalized == "gb2312" || normalized == "gb18030" ||
+           normalized == "big5";
+}
+
+const encoding::Encoding* encoding_for_label(std::string_view label) {
+    const std::string normalized = normalize_encoding_label(label);
+    if (normalized == "gbk" || normalized == "gb2312")
+        return &encoding::get(EncodingId::Gbk);
+    if (normalized == "big5")
+        return &encoding::get(EncodingId::Big5);
+    if (normalized == "utf-8")
+        return &encoding::get(EncodingId::Utf8);
+    if (normalized == "gb18030")
+        return &encoding::get(EncodingId::Gb18030);
+    if (normalized == "utf-16le")
+        return &encoding::get(EncodingId::Utf16Le);
+    if (normalized == "utf-16be")
+        return &encoding::get(EncodingId::Utf16Be);
+    return nullptr;
+}
+
+BomDecoded decode_with_bom(std::span<const std::uint8_t> bytes,
+                           const encoding::Encoding& encoding) {
+    return decode_with_bom_fast(bytes, encoding, nullptr, false);
+}
+
+std::uint64_t count_replacement_chars(std::span<const std::uint8_t> bytes,
+                                      const encoding::Encoding& given) {
+    const auto [chosen, mark] = sniff_bom(bytes, given);
+    const auto rest = bytes.subspan(mark);
+    const std::uint64_t replaced = encoding::count_replacements(*chosen, rest);
+    if (replaced == 0)
+        return 0;
+    // A U+FFFD that the bytes encode themselves counts as well; only a decode can find it,
+    // and only bytes holding its encoding need one.
+    const auto needle = literal_fffd_needle(*chosen);
+    if (needle && !contains(rest, *needle))
+        return replaced;
+    return count_fffd(encoding::decode_without_bom_handling(*chosen, rest).text);
+}
+
+std::string detect_encoding(std::span<const std::uint8_t> bytes) {
+    return std::move(detect(bytes).label);
+}
+
+DecodedText decode_text_bytes(std::span<const std::uint8_t> bytes,
+                              const std::optional<std::string>& requested) {
+    return decode_impl(bytes, nullptr, requested);
+}
+
+DecodedText decode_text_bytes(std::string&& bytes, const std::optional<std::string>& requested) {
+    std::string owned = std::move(bytes);
+    const auto view = bytes_of(owned);
+    return decode_impl(view, &owned, requested);
+}
+
+}  // namespace lyrnox::documents
