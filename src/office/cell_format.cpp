@@ -7,9 +7,9 @@
 
 namespace lyrnox::office {
 
-std::string sheet_cut_notice(std::size_t left_out, std::size_t total) {
+std::string sheet_cut_notice(std::size_t left_out, std::size_t total, std::size_t shown) {
     return "[" + std::to_string(left_out) + " of " + std::to_string(total) +
-           " rows not shown \xE2\x80\x94 worksheet truncated at " + std::to_string(kMaxSheetRows) +
+           " rows not shown \xE2\x80\x94 worksheet truncated at " + std::to_string(shown) +
            " rows]";
 }
 
@@ -101,19 +101,28 @@ bool starts_with_ci(std::string_view text, std::size_t at, std::string_view word
     return true;
 }
 
-// The first section of a format code (before an unquoted ';').
-std::string_view first_section(std::string_view code) {
+// The sections of a format code, split at unquoted ';'.
+std::vector<std::string_view> sections(std::string_view code) {
+    std::vector<std::string_view> out;
     bool quoted = false;
+    std::size_t start = 0;
     for (std::size_t i = 0; i < code.size(); ++i) {
         char c = code[i];
-        if (c == '"')
+        if (c == '"') {
             quoted = !quoted;
-        else if (!quoted && c == '\\')
+        } else if (!quoted && c == '\\') {
             ++i;
-        else if (!quoted && c == ';')
-            return code.substr(0, i);
+        } else if (!quoted && c == ';') {
+            out.push_back(code.substr(start, i - start));
+            start = i + 1;
+        }
     }
-    return code;
+    out.push_back(code.substr(start));
+    return out;
+}
+
+std::string_view first_section(std::string_view code) {
+    return sections(code).front();
 }
 
 enum class Tok {
@@ -134,7 +143,7 @@ enum class Tok {
 };
 
 struct Token {
-    Tok kind;
+    Tok kind;               // Literal tokens with width 1 stand for digit or text placeholders
     std::size_t width = 0;  // letters in the token (yy/yyyy, mmm ...), digits of a fraction
     std::string text;       // literal text; the AM/PM form
 };
@@ -142,7 +151,7 @@ struct Token {
 std::vector<Token> tokenize(std::string_view code) {
     std::vector<Token> tokens;
     auto literal = [&](std::string_view text) {
-        if (!tokens.empty() && tokens.back().kind == Tok::Literal)
+        if (!tokens.empty() && tokens.back().kind == Tok::Literal && tokens.back().width == 0)
             tokens.back().text.append(text);
         else
             tokens.push_back(Token{Tok::Literal, 0, std::string(text)});
@@ -190,7 +199,10 @@ std::vector<Token> tokenize(std::string_view code) {
         } else if (starts_with_ci(code, i, "a/p")) {
             tokens.push_back(Token{Tok::AmPm, 3, {}});
             i += 3;
-        } else if (l == 'y' || l == 'm' || l == 'd' || l == 'h' || l == 's' || l == 'e') {
+        } else if (starts_with_ci(code, i, "general")) {
+            tokens.push_back(Token{Tok::Literal, 1, {}});
+            i += 7;
+        } else if (l == 'y' || l == 'm' || l == 'd' || l == 'h' || l == 's') {
             std::size_t n = 0;
             while (i + n < code.size() && lower(code[i + n]) == l)
                 ++n;
@@ -213,7 +225,10 @@ std::vector<Token> tokenize(std::string_view code) {
                 ++n;
             tokens.push_back(Token{Tok::Fraction, std::min<std::size_t>(n, 3), {}});
             i += 1 + n;
-        } else if (c == '@' || c == '#' || c == '0' || c == '?') {
+        } else if (c == '@' || c == '#' || c == '0' || c == '?' ||
+                   (l == 'e' && i + 1 < code.size() &&
+                    (code[i + 1] == '+' || code[i + 1] == '-'))) {
+            tokens.push_back(Token{Tok::Literal, 1, {}});
             ++i;
         } else {
             literal(code.substr(i, 1));
@@ -315,7 +330,8 @@ std::string format_date(double value, const std::vector<Token>& tokens, bool dat
     for (const Token& t : tokens) {
         switch (t.kind) {
             case Tok::Literal:
-                out.append(t.text);
+                if (t.width == 0)
+                    out.append(t.text);
                 break;
             case Tok::Year:
                 if (t.width <= 2)
@@ -396,11 +412,33 @@ bool is_date_format(std::string_view code) {
 }
 
 std::string display_number(double value, std::string_view code, bool date1904) {
-    if (!code.empty() && std::isfinite(value) && value >= 0 && value < 2958466.0) {
-        std::vector<Token> tokens = tokenize(first_section(code));
+    if (code.empty() || !std::isfinite(value))
+        return shortest_number(value);
+    std::vector<std::string_view> parts = sections(code);
+    std::string_view chosen = parts[0];
+    if (value < 0 && parts.size() > 1)
+        chosen = parts[1];
+    else if (value == 0 && parts.size() > 2)
+        chosen = parts[2];
+    std::vector<Token> tokens = tokenize(chosen);
+    bool date = false, placeholder = false;
+    for (const Token& t : tokens) {
+        if (t.kind == Tok::Literal)
+            placeholder = placeholder || t.width == 1;
+        else if (t.kind != Tok::Fraction && t.kind != Tok::AmPm)
+            date = true;
+    }
+    if (date) {
+        if (value >= 0 && value < 2958466.0)
+            return format_date(value, tokens, date1904);
+        return shortest_number(value);
+    }
+    // A section of literal text only ("TRUE", "-") shows that text.
+    if (!placeholder && !tokens.empty()) {
+        std::string out;
         for (const Token& t : tokens)
-            if (t.kind != Tok::Literal && t.kind != Tok::Fraction && t.kind != Tok::AmPm)
-                return format_date(value, tokens, date1904);
+            out.append(t.text);
+        return out;
     }
     return shortest_number(value);
 }

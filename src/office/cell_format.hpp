@@ -12,8 +12,9 @@ namespace lyrnox::office {
 // The rows of a worksheet that a preview shows; the rest is cut with `sheet_cut_notice`.
 inline constexpr std::size_t kMaxSheetRows = 10000;
 
-// "[<left out> of <total> rows not shown — worksheet truncated at 10000 rows]"
-std::string sheet_cut_notice(std::size_t left_out, std::size_t total);
+// "[<left out> of <total> rows not shown — worksheet truncated at <shown> rows]"
+std::string sheet_cut_notice(std::size_t left_out, std::size_t total,
+                             std::size_t shown = kMaxSheetRows);
 
 // The shortest decimal text that reads back as the same double ("0.25", "3", "1E+20" is
 // written "1e+20"); NaN and infinities read "#NUM!".
