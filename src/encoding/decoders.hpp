@@ -109,13 +109,13 @@ bool for_blocks(Sink<M>& out, std::size_t n, Body&& body) {
     constexpr std::size_t smallest_block = 256;
     std::size_t i = 0;
     while (i < n) {
+        const std::size_t wanted = std::min(block_size, n - i);
         std::size_t room = out.room();
-        if (room < 3 * smallest_block + block_slack) {
-            out.reserve(3 * block_size + block_slack);
+        if (room < 3 * std::min(wanted, smallest_block) + block_slack) {
+            out.reserve(3 * wanted + block_slack);
             room = out.room();
         }
-        const std::size_t block = std::min(block_size, (room - block_slack) / 3);
-        const std::size_t block_end = n - i < block ? n : i + block;
+        const std::size_t block_end = i + std::min(wanted, (room - block_slack) / 3);
         if (!body(i, block_end)) {
             return false;
         }
