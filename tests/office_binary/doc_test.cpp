@@ -37,7 +37,8 @@ TEST(Doc, ConvertsHeadingsRunsLinksTablesAndLists) {
         "<em><strong>bold italic</strong></em> runs.</p>\n"
         "<p>Markup characters: a &lt; b &gt; c &amp; &quot;quoted&quot; and 'single'.</p>\n"
         "<p>Accents and symbols: caf\xC3\xA9, na\xC3\xAFve, 5 \xE2\x82\xAC and "
-        "\xE2\x80\x9C" "curly quotes\xE2\x80\x9D; \xE4\xB8\xAD\xE6\x96\x87 text.</p>\n"
+        "\xE2\x80\x9C"
+        "curly quotes\xE2\x80\x9D; \xE4\xB8\xAD\xE6\x96\x87 text.</p>\n"
         "<p>See <a href=\"https://example.com/report?id=7&amp;view=full\">the online report</a> "
         "for details.</p>\n"
         "<h2>Figures</h2>\n"
@@ -79,8 +80,9 @@ TEST(Doc, LongDocumentKeepsEveryParagraph) {
     EXPECT_EQ(paragraphs, 1600u);
     EXPECT_EQ(headings, 16u);
     const std::string html = to_html(*doc);
-    EXPECT_NE(html.find("<p>Paragraph 1600: the quick brown fox jumps over the <strong>lazy</strong>"),
-              std::string::npos);
+    EXPECT_NE(
+        html.find("<p>Paragraph 1600: the quick brown fox jumps over the <strong>lazy</strong>"),
+        std::string::npos);
 }
 
 TEST(Doc, FieldCodesNeverShowAndHyperlinksKeepTheirTarget) {
@@ -107,8 +109,9 @@ TEST(Doc, FieldCodesNeverShowAndHyperlinksKeepTheirTarget) {
 }
 
 TEST(Doc, RefusesFilesThatAreNoWordDocuments) {
-    EXPECT_EQ(error_of({}),
-              "CFB error: invalid CFB header: the file is 0 bytes, shorter than the 512-byte header");
+    EXPECT_EQ(
+        error_of({}),
+        "CFB error: invalid CFB header: the file is 0 bytes, shorter than the 512-byte header");
     std::vector<std::uint8_t> text(600, 'x');
     EXPECT_EQ(error_of(text), "CFB error: invalid CFB header: bad signature");
     EXPECT_EQ(error_of(write_cfb({{"Workbook", std::vector<std::uint8_t>(100, 0)}})),
