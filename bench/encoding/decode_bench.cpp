@@ -8,11 +8,13 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "encoding/encoding.hpp"
@@ -231,8 +233,12 @@ int main(int argc, char** argv) {
     // Both sides write a fresh output buffer of the same size in every iteration. Keep freed
     // memory in the heap instead of returning it to the system, so that what is measured is
     // decoding rather than the page faults of fresh memory (which cost both sides the same).
-    mallopt(M_MMAP_THRESHOLD, 1 << 30);
-    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    // LYRNOX_BENCH_FRESH_MEMORY=1 measures with fresh memory instead.
+    const char* fresh = std::getenv("LYRNOX_BENCH_FRESH_MEMORY");
+    if (fresh == nullptr || std::string_view(fresh) != "1") {
+        mallopt(M_MMAP_THRESHOLD, 1 << 30);
+        mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    }
     const std::pair<const char*, EncodingId> cases[] = {
         {"UTF-8", EncodingId::Utf8}, {"GBK", EncodingId::Gbk}, {"Big5", EncodingId::Big5}};
     for (const auto& [name, id] : cases) {
