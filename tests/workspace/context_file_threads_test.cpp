@@ -1,0 +1,46 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "terminal/context_file.hpp"
+
+namespace lyrnox::terminal {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(ContextFileThreads, ConcurrentWritersLeaveOneWholeTextAndNoTemporaryFiles) {
+    const fs::path dir =
+        fs::temp_directory_path() / ("lyrnox-context-threads-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::vector<std::string> texts;
+    for (int i = 0; i < 8; ++i)
+        texts.push_back(std::string(1000 + i * 100, static_cast<char>('a' + i)));
+    std::vector<std::thread> writers;
+    for (const std::string& text : texts) {
+        writers.emplace_back([&dir, &text] {
+            for (int round = 0; round < 20; ++round)
+                EXPECT_TRUE(write_codex_context(dir.string(), text));
+        });
+    }
+    for (auto& writer : writers)
+        writer.join();
+    std::ifstream in(dir / ".lyrnox" / "codex-context.md", std::ios::binary);
+    const std::string content(std::istreambuf_iterator<char>(in), {});
+    EXPECT_NE(std::find(texts.begin(), texts.end(), content), texts.end());
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir / ".lyrnox"))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"codex-context.md"});
+    fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace lyrnox::terminal
