@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -367,36 +368,53 @@ ExecPlan plan_exec(const CommandSpec& command) {
     return plan;
 }
 
-// In the forked child: only async-signal-safe calls until exec.
+// A system call made directly: the forked child of a threaded process must not enter
+// library code that takes locks (a sanitizer's interceptors included) before exec.
+template <class... Args>
+long raw(long number, Args... args) {
+    return ::syscall(number, args...);
+}
+
+// The kernel's sigaction record, for resetting dispositions with the raw call.
+struct KernelSigaction {
+    void (*handler)(int);
+    unsigned long flags;
+    void (*restorer)();
+    std::uint64_t mask;
+};
+
+// In the forked child: raw system calls only, until exec.
 [[noreturn]] void exec_child(int slave, int report, const ExecPlan& plan, const char* cwd) {
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    for (int sig = 1; sig < NSIG; ++sig) {
+    const std::uint64_t no_signals = 0;
+    raw(SYS_rt_sigprocmask, SIG_SETMASK, &no_signals, nullptr, sizeof no_signals);
+    const KernelSigaction default_action{SIG_DFL, 0, nullptr, 0};
+    for (int sig = 1; sig <= 64; ++sig) {
         if (sig != SIGKILL && sig != SIGSTOP)
-            signal(sig, SIG_DFL);
+            raw(SYS_rt_sigaction, sig, &default_action, nullptr, sizeof no_signals);
     }
     int error = 0;
-    if (setsid() < 0 || ioctl(slave, TIOCSCTTY, 0) != 0) {
+    if (raw(SYS_setsid) < 0 || raw(SYS_ioctl, slave, TIOCSCTTY, 0) != 0) {
         error = errno;
     } else {
         if (slave <= STDERR_FILENO)
-            slave = fcntl(slave, F_DUPFD, STDERR_FILENO + 1);
-        if (slave < 0 || dup2(slave, STDIN_FILENO) < 0 || dup2(slave, STDOUT_FILENO) < 0 ||
-            dup2(slave, STDERR_FILENO) < 0) {
+            slave = static_cast<int>(raw(SYS_fcntl, slave, F_DUPFD, STDERR_FILENO + 1));
+        if (slave < 0 || raw(SYS_dup3, slave, STDIN_FILENO, 0) < 0 ||
+            raw(SYS_dup3, slave, STDOUT_FILENO, 0) < 0 ||
+            raw(SYS_dup3, slave, STDERR_FILENO, 0) < 0) {
             error = errno;
-        } else if (cwd[0] != '\0' && chdir(cwd) != 0) {
+        } else if (cwd[0] != '\0' && raw(SYS_chdir, cwd) != 0) {
             error = errno;
         } else {
-            close(slave);
+            raw(SYS_close, slave);
             // Descriptors that others opened without close-on-exec stay out of the shell.
-            close_range(STDERR_FILENO + 1, ~0U, CLOSE_RANGE_CLOEXEC);
-            execve(plan.program.c_str(), plan.argv.data(), plan.envp.data());
+            raw(SYS_close_range, STDERR_FILENO + 1, ~0U, CLOSE_RANGE_CLOEXEC);
+            raw(SYS_execve, plan.program.c_str(), plan.argv.data(), plan.envp.data());
             error = errno;
         }
     }
-    [[maybe_unused]] const auto written = write(report, &error, sizeof error);
-    _exit(127);
+    raw(SYS_write, report, &error, sizeof error);
+    for (;;)
+        raw(SYS_exit_group, 127);
 }
 
 }  // namespace
