@@ -1,6 +1,8 @@
 // The interface's one door to the native side: commands, channels, dialogs and window
 // events. Components import from here and never from the carrier underneath.
 
+import { createDesktopCarrier, isDesktopPage } from './desktop'
+
 export interface DragDropPosition {
   x: number
   y: number
@@ -55,6 +57,8 @@ let carrier: Carrier = {
 export function setCarrier(next: Carrier): void {
   carrier = next
 }
+
+if (isDesktopPage()) setCarrier(createDesktopCarrier())
 
 // Calls a native command; resolves with its JSON answer, rejects with its error text.
 // read_binary_file answers a Uint8Array of the file's bytes.

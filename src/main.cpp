@@ -1,0 +1,6 @@
+#include "desktop/run.hpp"
+
+int main() {
+    lyrnox::desktop::run();
+    return 0;
+}

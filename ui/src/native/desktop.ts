@@ -1,0 +1,149 @@
+// The carrier of the desktop window: calls travel as "lyrnox-ipc-call" events to the bridge
+// that the window runs beside the page, answers come back as "lyrnox-ipc-answer" events;
+// channel messages and window events arrive through window.__lyrnoxIpc.
+
+import type { DragDropEvent } from './index'
+
+type Pending = { resolve: (value: unknown) => void; reject: (reason: unknown) => void }
+
+export interface DesktopCarrier {
+  invoke<T>(command: string, args?: Record<string, unknown>): Promise<T>
+  openChannel(handler: (message: unknown) => void): number
+  listenDragDrop(handler: (event: DragDropEvent) => void): Promise<() => void>
+}
+
+const IPC_ORIGIN = 'lyrnox-ipc://localhost'
+
+export const DRAG_EVENTS = {
+  enter: 'lyrnox://drag-enter',
+  over: 'lyrnox://drag-over',
+  drop: 'lyrnox://drag-drop',
+  leave: 'lyrnox://drag-leave',
+} as const
+
+declare global {
+  interface Window {
+    __lyrnoxIpc?: {
+      channel(batch: [number, unknown][]): void
+      event(handlers: number[], event: string, payload: unknown): void
+    }
+  }
+}
+
+export function isDesktopPage(): boolean {
+  return typeof window !== 'undefined' && window.location.protocol === 'lyrnox:'
+}
+
+export function createDesktopCarrier(): DesktopCarrier {
+  const pending = new Map<number, Pending>()
+  const channels = new Map<number, (message: unknown) => void>()
+  const eventHandlers = new Map<number, (event: { event: string; id: number; payload: unknown }) => void>()
+  let nextCall = 1
+  let nextChannel = 1
+  let nextHandler = 1
+
+  document.addEventListener('lyrnox-ipc-answer', (event) => {
+    const text = (event as CustomEvent<unknown>).detail
+    if (typeof text !== 'string') return
+    const split = text.indexOf('\n')
+    const id = Number(text.slice(0, split))
+    const call = pending.get(id)
+    if (!call) return
+    pending.delete(id)
+    const kind = text.charAt(split + 1)
+    const body = text.slice(split + 2)
+    if (kind === 'o') {
+      try {
+        call.resolve(JSON.parse(body))
+      } catch (error) {
+        call.reject(String(error))
+      }
+    } else if (kind === 'b') {
+      // A byte answer waits on the IPC scheme under a one-time token.
+      fetch(`${IPC_ORIGIN}/bytes/${body}`)
+        .then((response) => {
+          if (!response.ok) throw new Error(`byte answer unavailable (${response.status})`)
+          return response.arrayBuffer()
+        })
+        .then((buffer) => call.resolve(new Uint8Array(buffer)))
+        .catch((error: unknown) => call.reject(String(error)))
+    } else {
+      call.reject(body)
+    }
+  })
+
+  window.__lyrnoxIpc = {
+    channel(batch) {
+      for (const [id, message] of batch) channels.get(id)?.(message)
+    },
+    event(handlers, event, payload) {
+      for (const id of handlers) eventHandlers.get(id)?.({ event, id, payload })
+    },
+  }
+
+  function invoke<T>(command: string, args: Record<string, unknown> = {}): Promise<T> {
+    return new Promise<T>((resolve, reject) => {
+      const id = nextCall++
+      pending.set(id, { resolve: resolve as (value: unknown) => void, reject })
+      let json: string
+      try {
+        json = JSON.stringify(args)
+      } catch (error) {
+        pending.delete(id)
+        reject(String(error))
+        return
+      }
+      document.dispatchEvent(
+        new CustomEvent('lyrnox-ipc-call', { detail: `${id}\n${command}\n${json}` }),
+      )
+    })
+  }
+
+  async function listen(
+    event: string,
+    handler: (event: { event: string; id: number; payload: unknown }) => void,
+  ): Promise<() => Promise<void>> {
+    const id = nextHandler++
+    eventHandlers.set(id, handler)
+    try {
+      await invoke('plugin:event|listen', { event, target: { kind: 'Any' }, handler: id })
+    } catch (error) {
+      eventHandlers.delete(id)
+      throw error
+    }
+    return async () => {
+      eventHandlers.delete(id)
+      await invoke('plugin:event|unlisten', { event, eventId: id })
+    }
+  }
+
+  return {
+    invoke,
+    openChannel(handler) {
+      const id = nextChannel++
+      channels.set(id, handler)
+      return id
+    },
+    async listenDragDrop(handler) {
+      type Payload = { paths?: string[]; position?: { x: number; y: number } }
+      const position = (payload: unknown) => {
+        const p = (payload as Payload | null)?.position
+        return { x: p?.x ?? 0, y: p?.y ?? 0 }
+      }
+      const paths = (payload: unknown) => (payload as Payload | null)?.paths ?? []
+      const stops = await Promise.all([
+        listen(DRAG_EVENTS.enter, (e) =>
+          handler({ type: 'enter', paths: paths(e.payload), position: position(e.payload) }),
+        ),
+        listen(DRAG_EVENTS.over, (e) => handler({ type: 'over', position: position(e.payload) })),
+        listen(DRAG_EVENTS.drop, (e) =>
+          handler({ type: 'drop', paths: paths(e.payload), position: position(e.payload) }),
+        ),
+        listen(DRAG_EVENTS.leave, () => handler({ type: 'leave' })),
+      ])
+      return () => {
+        for (const stop of stops) stop().catch(() => {})
+      }
+    },
+  }
+}
