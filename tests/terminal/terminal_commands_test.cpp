@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "app/commands.hpp"
+#include "app/run.hpp"
 #include "terminal/base64.hpp"
 #include "terminal/terminal_manager.hpp"
 #include "test_support.hpp"
@@ -478,6 +479,27 @@ TEST_F(TerminalCommands, WindowDestroyedStopsTheLiveShell) {
     EXPECT_TRUE(process_gone(pid));
     EXPECT_TRUE(process_gone(sleepers[0]));
     EXPECT_EQ(write(*id, "x"), "Terminal session is no longer available");
+}
+
+TEST_F(TerminalCommands, WindowListenerStopsTheShellOnlyWhenTheWindowIsDestroyed) {
+    auto id = create("sh", "", 12);
+    ASSERT_TRUE(id);
+    const pid_t pid = shell_pid(*id, 12);
+    ASSERT_GT(pid, 0);
+    using Kind = app::WindowEventKind;
+    for (Kind kind :
+         {Kind::Resized, Kind::Moved, Kind::CloseRequested, Kind::Focused, Kind::Unfocused,
+          Kind::ScaleFactorChanged, Kind::ThemeChanged, Kind::DragDrop}) {
+        app::close_terminal_on_destroy({"main"}, {kind}, dispatcher_.state());
+    }
+    EXPECT_EQ(write(*id, "echo alive$((2*21))\r"), "ok null");
+    EXPECT_TRUE(wait_output(12, "alive42"));
+    app::close_terminal_on_destroy({"main"}, {Kind::Destroyed}, dispatcher_.state());
+    EXPECT_EQ(wait_exit(12), 137u);
+    EXPECT_TRUE(process_gone(pid));
+    EXPECT_EQ(write(*id, "x"), "Terminal session is no longer available");
+    // Nothing live any more: nothing happens.
+    app::close_terminal_on_destroy({"main"}, {Kind::Destroyed}, dispatcher_.state());
 }
 
 TEST_F(TerminalCommands, OutputIsForwardedAsReadNeverDecoded) {
