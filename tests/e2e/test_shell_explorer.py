@@ -144,10 +144,12 @@ class ShellExplorerTest(unittest.TestCase):
                 app.wait_for('document.querySelector(".preview-scroll")?.textContent'
                              '.includes("Still here.")')
                 self.assertIn('theme-sepia', app.find('.app-layout').attribute('class'))
-                self.assertEqual(app.find('.dir-path').text, str(workspace))
-                wait_rows(app, ['docs'])
+                self.assertEqual(app.execute('return document.querySelector(".dir-path").textContent;'),
+                                 str(workspace))
+                # the first run wrote the agent context folder into the workspace
+                wait_rows(app, ['.lyrnox', 'docs'])
                 row(app, 'docs').click()
-                wait_rows(app, ['docs', 'read.md'])
+                wait_rows(app, ['.lyrnox', 'docs', 'read.md'])
                 self.assertIn('active', row(app, 'read.md').attribute('class'))
                 self.assertEqual(app.execute('return document.querySelector(".terminal-panel")'
                                              '.classList.contains("expanded");'), False)
@@ -167,9 +169,10 @@ class ShellExplorerTest(unittest.TestCase):
                 drop(app, [str(other), str(app.workspace)], 900 * ratio)
                 wait_rows(app, ['dropped.md'])
                 wait_file(app.state_file, lambda t: json.loads(t)['current_dir'] == str(other))
-                # a file dropped on the explorer opens its folder only
+                # a file dropped on the explorer opens its folder only (which holds the agent
+                # context folder by now)
                 drop(app, [str(app.workspace / 'zeta.txt')], 20 * ratio)
-                wait_rows(app, ['docs', 'src', 'archive.zip', 'notes.md', 'zeta.txt'])
+                wait_rows(app, ['.lyrnox', 'docs', 'src', 'archive.zip', 'notes.md', 'zeta.txt'])
                 self.assertEqual(read_state(app)['selected_file'], '')
                 # a file dropped elsewhere is opened as well
                 drop(app, [str(other / 'dropped.md')], 700 * ratio)
