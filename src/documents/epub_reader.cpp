@@ -11,6 +11,7 @@
 
 #include "documents/text_decoding.hpp"
 #include "documents/text_unicode.hpp"
+#include "documents/workspace.hpp"
 #include "platform/error_text.hpp"
 
 namespace lyrnox::documents {
@@ -60,15 +61,15 @@ bool equals_ignore_ascii_case(std::string_view a, std::string_view b) {
     return true;
 }
 
-// The position of the next `needle` at or after `from`, ASCII letter case ignored.
-std::size_t find_ignore_ascii_case(std::string_view text, std::string_view needle,
-                                   std::size_t from) {
-    if (needle.empty() || text.size() < needle.size())
-        return std::string_view::npos;
-    const char first = ascii_lower(needle[0]);
-    for (std::size_t at = from; at + needle.size() <= text.size(); ++at) {
-        if (ascii_lower(text[at]) == first &&
-            equals_ignore_ascii_case(text.substr(at, needle.size()), needle))
+// The position of the next `needle` at or after `from`, ASCII letter case ignored. The needle
+// starts with "<", which is searched for first.
+std::size_t find_tag_ignore_ascii_case(std::string_view text, std::string_view needle,
+                                       std::size_t from) {
+    for (std::size_t at = text.find('<', from); at != std::string_view::npos;
+         at = text.find('<', at + 1)) {
+        if (at + needle.size() > text.size())
+            return std::string_view::npos;
+        if (equals_ignore_ascii_case(text.substr(at, needle.size()), needle))
             return at;
     }
     return std::string_view::npos;
@@ -153,7 +154,7 @@ std::expected<std::vector<std::string>, std::string> fallback_chapters(const Zip
         names.push_back(std::move(*name));
     }
     std::stable_sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-        return epub_name_before(a, b);
+        return compare_names_ignore_case(a, b);
     });
     if (names.empty())
         return std::unexpected("No readable XHTML/HTML files found in EPUB");
@@ -211,24 +212,24 @@ std::string tag_name(std::string_view inner) {
     return unicode_lower(word);
 }
 
+// Drops every tag, putting a paragraph break in place of block elements' tags. A "<" always
+// starts a tag afresh, so a tag's text is what lies between the last "<" and the next ">".
 std::string scan_tags_to_text(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    std::string tag;
-    bool inside = false;
-    for (const char c : text) {
-        if (c == '<') {
-            inside = true;
-            tag.clear();
-        } else if (c == '>' && inside) {
-            if (is_block_name(tag_name(tag)))
-                out += "\n\n";
-            inside = false;
-        } else if (inside) {
-            tag.push_back(c);
-        } else {
-            out.push_back(c);
-        }
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t open = text.find('<', at);
+        out.append(text.substr(at, open == std::string_view::npos ? open : open - at));
+        if (open == std::string_view::npos)
+            break;
+        const std::size_t close = text.find('>', open + 1);
+        if (close == std::string_view::npos)
+            break;  // a tag left open at the end is dropped
+        const std::size_t last_open = text.rfind('<', close);
+        if (is_block_name(tag_name(text.substr(last_open + 1, close - last_open - 1))))
+            out += "\n\n";
+        at = close + 1;
     }
     return out;
 }
@@ -297,6 +298,17 @@ std::string decode_references(std::string_view text) {
     return out;
 }
 
+// The white space character at `at`, if any, and its length.
+std::size_t white_space_length(std::string_view text, std::size_t at) {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    if (byte < 0x80)
+        return byte == ' ' || (byte >= 0x09 && byte <= 0x0D) ? 1 : 0;
+    std::size_t next = at;
+    return is_unicode_white_space(next_code_point(text, next)) ? next - at : 0;
+}
+
+// Splits at every "\n\n", collapses each piece's white space runs into one space without
+// any at either end, drops empty pieces and joins the rest with "\n\n".
 std::string form_paragraphs(std::string_view text) {
     std::string out;
     out.reserve(text.size());
@@ -306,22 +318,30 @@ std::string form_paragraphs(std::string_view text) {
         const std::string_view piece =
             text.substr(piece_start, piece_end == std::string_view::npos ? std::string_view::npos
                                                                          : piece_end - piece_start);
-        // Collapse white space runs into one space, dropping them at both ends.
-        bool pending_space = false;
         bool wrote = false;
-        for (std::size_t at = 0; at < piece.size();) {
-            const std::size_t char_start = at;
-            if (is_unicode_white_space(next_code_point(piece, at))) {
-                pending_space = wrote;
+        std::size_t at = 0;
+        while (at < piece.size()) {
+            const std::size_t space = white_space_length(piece, at);
+            if (space > 0) {
+                at += space;
                 continue;
+            }
+            // A run of characters that are not white space.
+            const std::size_t run_start = at;
+            while (at < piece.size() && white_space_length(piece, at) == 0) {
+                const auto byte = static_cast<unsigned char>(piece[at]);
+                if (byte < 0x80) {
+                    ++at;
+                } else {
+                    next_code_point(piece, at);
+                }
             }
             if (!wrote && !out.empty())
                 out += "\n\n";
-            if (pending_space)
+            else if (wrote)
                 out.push_back(' ');
-            pending_space = false;
             wrote = true;
-            out.append(piece.substr(char_start, at - char_start));
+            out.append(piece.substr(run_start, at - run_start));
         }
         if (piece_end == std::string_view::npos)
             break;
@@ -366,11 +386,6 @@ bool is_html_entry(std::string_view name) {
     return view.ends_with(".xhtml") || view.ends_with(".html") || view.ends_with(".htm");
 }
 
-bool epub_name_before(std::string_view a, std::string_view b) {
-    // std::string compares as unsigned bytes: a prefix sorts first.
-    return unicode_lower(a) < unicode_lower(b);
-}
-
 std::string strip_element_blocks(std::string_view text, std::string_view name) {
     const std::string opening = "<" + std::string(name);
     const std::string closing = "</" + std::string(name) + ">";
@@ -380,7 +395,7 @@ std::string strip_element_blocks(std::string_view text, std::string_view name) {
     for (;;) {
         std::size_t open_at = from;
         for (;;) {
-            open_at = find_ignore_ascii_case(text, opening, open_at);
+            open_at = find_tag_ignore_ascii_case(text, opening, open_at);
             if (open_at == std::string_view::npos)
                 break;
             const std::size_t after = open_at + opening.size();
@@ -394,7 +409,7 @@ std::string strip_element_blocks(std::string_view text, std::string_view name) {
             return out;
         }
         out.append(text.substr(from, open_at - from));
-        const std::size_t close_at = find_ignore_ascii_case(text, closing, open_at);
+        const std::size_t close_at = find_tag_ignore_ascii_case(text, closing, open_at);
         if (close_at == std::string_view::npos)
             return out;
         from = close_at + closing.size();

@@ -46,7 +46,4 @@ std::string strip_element_blocks(std::string_view text, std::string_view name);
 // A chapter's decoded XHTML as paragraphs of plain text joined with "\n\n".
 std::string epub_chapter_text(std::string_view xhtml);
 
-// The chapter order of the fallback list: lower-cased names compared byte by byte.
-bool epub_name_before(std::string_view a, std::string_view b);
-
 }  // namespace lyrnox::documents
