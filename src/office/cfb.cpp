@@ -160,7 +160,6 @@ std::expected<void, std::string> CompoundFile::read_fat() {
     const std::uint32_t per_difat = sector_size_ / 4 - 1;
     std::vector<bool> seen_difat(sector_count, false);
     std::uint32_t difat = first_difat_sector_;
-    std::uint32_t difat_read = 0;
     while (fat_sectors.size() < fat_sector_count_) {
         if (difat == end_of_chain || difat == free_sector) {
             return std::unexpected(
@@ -176,7 +175,6 @@ std::expected<void, std::string> CompoundFile::read_fat() {
                 fmt("invalid FAT: the DIFAT chain loops at sector {}", sector_text(difat)));
         }
         seen_difat[difat] = true;
-        ++difat_read;
         const std::size_t base = (static_cast<std::size_t>(difat) + 1) * sector_size_;
         for (std::uint32_t i = 0; i < per_difat && fat_sectors.size() < fat_sector_count_; ++i) {
             if (!fits(data_, base + 4 * i, 4)) {

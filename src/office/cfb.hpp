@@ -80,7 +80,6 @@ class CompoundFile {
     Bytes data_;
     std::uint32_t sector_size_ = 512;
     std::uint32_t mini_sector_size_ = 64;
-    std::uint32_t mini_cutoff_ = 4096;
     std::uint16_t major_version_ = 3;
     std::uint32_t first_directory_sector_ = 0;
     std::uint32_t fat_sector_count_ = 0;

@@ -275,9 +275,20 @@ std::vector<FcRun> read_fkps(Bytes word, Bytes table, std::uint32_t fc, std::uin
             }
         }
     }
-    std::stable_sort(runs.begin(), runs.end(),
-                     [](const FcRun& a, const FcRun& b) { return a.start < b.start; });
-    return runs;
+    // Runs of the same start keep their page order.
+    std::vector<std::size_t> order(runs.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        order[i] = i;
+    }
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return runs[a].start != runs[b].start ? runs[a].start < runs[b].start : a < b;
+    });
+    std::vector<FcRun> sorted;
+    sorted.reserve(runs.size());
+    for (std::size_t i : order) {
+        sorted.push_back(runs[i]);
+    }
+    return sorted;
 }
 
 // The run that covers the file position, if any.

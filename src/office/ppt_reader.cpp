@@ -209,7 +209,6 @@ class Reader {
                     return {};
                 }
                 slides_.clear();
-                std::optional<std::uint32_t> type;
                 return each(h.body, h.end(),
                             [&](const Header& a) -> std::expected<void, std::string> {
                                 if (a.type == kSlidePersistAtom) {

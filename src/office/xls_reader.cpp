@@ -22,7 +22,6 @@ constexpr std::uint16_t XF = 0x00E0;
 constexpr std::uint16_t SST = 0x00FC;
 constexpr std::uint16_t CONTINUE = 0x003C;
 constexpr std::uint16_t BOUNDSHEET = 0x0085;
-constexpr std::uint16_t DIMENSIONS = 0x0200;
 constexpr std::uint16_t LABELSST = 0x00FD;
 constexpr std::uint16_t LABEL = 0x0204;
 constexpr std::uint16_t RSTRING = 0x00D6;
@@ -339,6 +338,7 @@ struct Cell {
     std::uint32_t row;
     std::uint32_t col;
     std::string text;
+    std::size_t order = 0;  // the record's place in the sheet: later records win
 };
 
 struct Merge {
@@ -503,7 +503,7 @@ class SheetReader {
                     std::string text) {
         // BIFF8 sheets hold at most 65,536 rows and 256 columns.
         if (row <= 0xFFFF && col <= 0xFF) {
-            cells.push_back({row, col, std::move(text)});
+            cells.push_back({row, col, std::move(text), cells.size()});
         }
     }
 
@@ -523,8 +523,10 @@ class SheetReader {
     std::vector<Block> table(std::vector<Cell>& cells, const std::vector<Merge>& merges) {
         std::vector<Block> blocks;
         // Later records for the same cell win; cells without text take no room.
-        std::stable_sort(cells.begin(), cells.end(), [](const Cell& a, const Cell& b) {
-            return a.row != b.row ? a.row < b.row : a.col < b.col;
+        std::sort(cells.begin(), cells.end(), [](const Cell& a, const Cell& b) {
+            return a.row != b.row   ? a.row < b.row
+                   : a.col != b.col ? a.col < b.col
+                                    : a.order < b.order;
         });
         std::vector<Cell> kept;
         for (std::size_t i = 0; i < cells.size(); ++i) {
