@@ -27,8 +27,12 @@ export async function prepareHtmlDocument(
     for (const attribute of Array.from(element.attributes)) {
       if (attribute.name.toLowerCase().startsWith('on')) element.removeAttribute(attribute.name)
     }
+    // URL parsing drops tabs and line breaks, so "java\tscript:" is still a script link.
     const href = element.getAttribute('href')
-    if (href !== null && /^javascript:/i.test(href.trim())) element.removeAttribute('href')
+    // eslint-disable-next-line no-control-regex
+    if (href !== null && /^javascript:/i.test(href.trim().replace(/[\u0000-\u0020]/g, ''))) {
+      element.removeAttribute('href')
+    }
   }
 
   const jobs: Promise<void>[] = []

@@ -85,12 +85,14 @@ describe('prepareHtmlDocument', () => {
   it('removes scripts, bases, event attributes and javascript links', async () => {
     const html = await prepareHtmlDocument(
       '<!DOCTYPE html><html><head><base href="http://x/"><script>alert(1)</script></head>' +
-        '<body ONLOAD="x()"><a href="  JaVaScript:alert(1)" onclick="y()">a</a><a href="#top">b</a></body></html>',
+        '<body ONLOAD="x()"><a href="  JaVaScript:alert(1)" onclick="y()">a</a><a href="#top">b</a>' +
+        '<a href="java&#9;scr&#10;ipt:alert(2)">c</a></body></html>',
       '/docs/page.html',
       () => true,
     )
     expect(html).not.toMatch(/script|base|onload|onclick|javascript/i)
     expect(html).toContain('<a>a</a>')
+    expect(html).toContain('<a>c</a>')
     expect(html).toContain('href="#top"')
     expect(html.startsWith('<html>')).toBe(true)
   })
