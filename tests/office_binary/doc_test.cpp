@@ -85,6 +85,49 @@ TEST(Doc, LongDocumentKeepsEveryParagraph) {
         std::string::npos);
 }
 
+// The offset of the CLX's piece table (the Pcdt's PlcPcd) in the table stream.
+std::size_t piece_table_at(const std::vector<std::uint8_t>& word,
+                           const std::vector<std::uint8_t>& table) {
+    const std::size_t csw = le16(word, 32);
+    const std::size_t lw = 34 + 2 * csw;
+    const std::size_t pairs = lw + 2 + 4 * le16(word, lw) + 2;
+    std::size_t at = le32(word, pairs + 8 * 33);
+    while (table[at] == 0x01) {
+        at += 3 + le16(table, at + 1);
+    }
+    return at + 5;
+}
+
+TEST(Doc, ReadsCompressedPiecesThroughWindows1252) {
+    // The text of long.doc stored again as 8-bit characters at the end of the WordDocument
+    // stream, its one piece pointing there (the formatting stays behind at the old positions).
+    auto streams = streams_of(load("long.doc"));
+    auto& word = stream(streams, "WordDocument");
+    auto& table = stream(streams, "1Table");
+    const std::size_t plc = piece_table_at(word, table);
+    ASSERT_EQ((le32(table, plc)), 0u);
+    const std::uint32_t chars = le32(table, plc + 4);
+    const std::uint32_t fc = le32(table, plc + 8 + 2) & 0x3FFFFFFF;
+    std::vector<std::uint8_t> narrow;
+    for (std::uint32_t i = 0; i < chars; ++i) {
+        narrow.push_back(static_cast<std::uint8_t>(le16(word, fc + 2 * i)));
+    }
+    narrow[0] = 0x80;  // euro sign
+    narrow[1] = 0x93;  // left double quotation mark
+    const auto at = static_cast<std::uint32_t>(word.size());
+    word.insert(word.end(), narrow.begin(), narrow.end());
+    put32(table, plc + 8 + 2, (at * 2) | 0x40000000);
+    const std::string html = html_of(write_cfb(streams));
+    EXPECT_EQ(html.rfind("<p>\xE2\x82\xAC\xE2\x80\x9C"
+                         "apter 1</p>\n<p>Paragraph 1: the quick",
+                         0),
+              0u)
+        << html.substr(0, 200);
+    EXPECT_NE(html.find("<p>Paragraph 1600: the quick brown fox jumps over the lazy dog, again and "
+                        "again.</p>"),
+              std::string::npos);
+}
+
 TEST(Doc, FieldCodesNeverShowAndHyperlinksKeepTheirTarget) {
     struct Case {
         std::u16string code;
