@@ -29,6 +29,7 @@ rm -rf "$seeds" && mkdir -p "$seeds"
 corpus="$build/corpus"
 mkdir -p "$corpus" "$root/fuzz/office_binary/regressions"
 echo "== office_binary_fuzzer for ${seconds}s"
+cd "$build"  # parallel jobs write their fuzz-<n>.log files here
 # The input limit of the command is 128 MiB, but small inputs reach every path here.
 "$build/fuzz/office_binary_fuzzer" -max_total_time="$seconds" -max_len=65536 -timeout=10 \
   -rss_limit_mb=2048 -jobs="$jobs" -workers="$jobs" -print_final_stats=1 \
