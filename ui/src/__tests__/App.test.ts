@@ -1,7 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 
-vi.mock('../native', () => ({
+vi.mock(import('../native'), async (importOriginal) => ({
+  ...(await importOriginal()),
   invoke: vi.fn(),
   onDragDrop: vi.fn(),
 }))

@@ -1,9 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 
-vi.mock('../../native', () => ({
+vi.mock(import('../../native'), async (importOriginal) => ({
+  ...(await importOriginal()),
   invoke: vi.fn(),
-  dialog: { open: vi.fn(), message: vi.fn() },
+  dialog: { ...(await importOriginal()).dialog, open: vi.fn(), message: vi.fn() },
 }))
 
 import { dialog, invoke } from '../../native'
