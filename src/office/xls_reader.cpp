@@ -32,6 +32,9 @@ constexpr std::uint16_t BOOLERR = 0x0205;
 constexpr std::uint16_t FORMULA = 0x0006;
 constexpr std::uint16_t STRING = 0x0207;
 constexpr std::uint16_t MERGEDCELLS = 0x00E5;
+constexpr std::uint16_t SHRFMLA = 0x04BC;
+constexpr std::uint16_t ARRAY = 0x0221;
+constexpr std::uint16_t TABLE = 0x0236;
 
 constexpr std::uint16_t kBiff8 = 0x0600;
 constexpr std::size_t kCellBudget = 2'000'000;
@@ -491,7 +494,9 @@ class SheetReader {
                 default:
                     break;
             }
-            if (r->type != FORMULA && r->type != STRING && r->type != CONTINUE) {
+            // Shared-formula, array and table records may come between a formula and its text.
+            if (r->type != FORMULA && r->type != STRING && r->type != CONTINUE &&
+                r->type != SHRFMLA && r->type != ARRAY && r->type != TABLE) {
                 expect_string = false;
             }
         }

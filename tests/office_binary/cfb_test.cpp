@@ -155,6 +155,32 @@ TEST(Cfb, SectorsBeyondTheFileAreReported) {
     }
 }
 
+TEST(Cfb, DifatChainIsBounded) {
+    // A file of more than 300 sectors declaring 300 FAT sectors: 109 listed in the header, the
+    // rest in DIFAT sectors whose chain loops or leaves the file.
+    const auto base = write_cfb({{"Big", pattern(160000, 3)}});
+    struct Case {
+        std::uint32_t next;  // the DIFAT sector's pointer to the next one
+        std::string error;
+    };
+    const std::uint32_t difat = 5;  // any sector of the stream serves as a DIFAT sector here
+    const Case cases[] = {
+        {difat, "invalid FAT: the DIFAT chain loops at sector 5"},
+        {900000, "invalid FAT: DIFAT sector 900000 is beyond the end of the file"},
+        {0xFFFFFFFE, "invalid FAT: the DIFAT lists 236 of the 300 FAT sectors the header declares"},
+    };
+    for (const auto& c : cases) {
+        auto bytes = base;
+        put32(bytes, 44, 300);
+        put32(bytes, 68, difat);
+        put32(bytes, 72, 3);
+        put32(bytes, sector_offset(difat) + 508, c.next);
+        auto file = cfb::CompoundFile::open(bytes);
+        ASSERT_FALSE(file);
+        EXPECT_EQ(file.error(), c.error);
+    }
+}
+
 TEST(Cfb, HugeDeclaredSizesAreRefusedWithoutAllocating) {
     for (std::size_t entry : {1u, 2u}) {
         auto bytes = sample();

@@ -175,6 +175,7 @@ TEST(Xls, ShowsNumbersBooleansErrorsAndFormulaResults) {
            cell(0x0006, 1, 2, 0, special(1, 0)),
            cell(0x0006, 1, 3, 0, special(2, 0x07)),
            cell(0x0006, 2, 0, 0, special(0, 0)),
+           {0x04BC, std::vector<std::uint8_t>(10, 0)},  // a shared formula between the two
            {0x0207, ByteWriter{}.u16(6).u8(0).latin1("result").out},
            cell(0x0006, 2, 1, 0, special(3, 0)),  // empty text
            cell(0x0006, 2, 2, 2, ByteWriter{}.f64(0.5).u16(0).u32(0).out)}}},
