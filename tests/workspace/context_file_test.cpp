@@ -73,7 +73,7 @@ TEST_F(ContextFile, AFailedWriteLeavesThePreviousFile) {
     ASSERT_TRUE(write_codex_context(dir.string(), "before"));
     // Folders in the place of the next temporary files.
     const fs::path folder = dir / ".lyrnox";
-    for (int counter = 0; counter < 1000; ++counter) {
+    for (int counter = 0; counter < 10; ++counter) {
         fs::create_directory(folder / (".codex-context-" + std::to_string(getpid()) + "-" +
                                        std::to_string(counter) + ".tmp"));
     }

@@ -2,8 +2,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,8 +33,13 @@ TEST(ContextFileThreads, ConcurrentWritersLeaveOneWholeTextAndNoTemporaryFiles) 
     }
     for (auto& writer : writers)
         writer.join();
-    std::ifstream in(dir / ".lyrnox" / "codex-context.md", std::ios::binary);
-    const std::string content(std::istreambuf_iterator<char>(in), {});
+    std::string content;
+    if (FILE* in = std::fopen((dir / ".lyrnox" / "codex-context.md").c_str(), "rb")) {
+        char buffer[4096];
+        while (std::size_t n = std::fread(buffer, 1, sizeof buffer, in))
+            content.append(buffer, n);
+        std::fclose(in);
+    }
     EXPECT_NE(std::find(texts.begin(), texts.end(), content), texts.end());
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir / ".lyrnox"))

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -36,8 +37,14 @@ class TempDir : public ::testing::Test {
     }
 
     static std::string read(const std::string& file) {
-        std::ifstream in(file, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
+        std::string content;
+        if (FILE* in = std::fopen(file.c_str(), "rb")) {
+            char buffer[4096];
+            while (std::size_t n = std::fread(buffer, 1, sizeof buffer, in))
+                content.append(buffer, n);
+            std::fclose(in);
+        }
+        return content;
     }
 
     std::filesystem::path dir;
