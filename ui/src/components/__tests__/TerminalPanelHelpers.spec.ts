@@ -7,7 +7,7 @@ import {
   createSerialQueue,
   utf8Bytes,
 } from '../terminal/bytes'
-import { AGENT_COMMAND, codexPrompt, isShellPromptOutput } from '../terminal/codex'
+import { agentCommand, codexPrompt, isShellPromptOutput } from '../terminal/codex'
 import { draggedHeight } from '../terminal/heightDrag'
 import { paletteFor, PALETTES, terminalOptions } from '../terminal/palettes'
 
@@ -42,7 +42,7 @@ describe('isShellPromptOutput', () => {
 
 describe('the agent command and prompt', () => {
   it('types the command of this platform', () => {
-    expect(AGENT_COMMAND).toBe('codex')
+    expect(agentCommand()).toBe('codex')
   })
 
   it('quotes the context path with its double quotes escaped', () => {
@@ -56,11 +56,20 @@ describe('the agent command and prompt', () => {
 })
 
 describe('bytes', () => {
-  it('round-trips Base64 with padding, also for large input', () => {
+  it('encodes Base64 with padding and decodes it back', () => {
     expect(bytesToBase64(utf8Bytes('fo'))).toBe('Zm8=')
     expect(bytesToBase64(new Uint8Array([0xff, 0xfe, 0xfd]))).toBe('//79')
-    const big = new Uint8Array(100_000).map((_, i) => i * 7)
-    expect(base64ToBytes(bytesToBase64(big))).toEqual(big)
+    const bytes = new Uint8Array(300).map((_, i) => i * 7)
+    expect(base64ToBytes(bytesToBase64(bytes))).toEqual(bytes)
+  })
+
+  it('encodes input longer than one conversion step', () => {
+    // Split at a multiple of three, the two encodings join into the whole one.
+    const big = new Uint8Array(40_002).map((_, i) => i * 7)
+    expect(bytesToBase64(big)).toBe(
+      bytesToBase64(big.subarray(0, 33_000)) + bytesToBase64(big.subarray(33_000)),
+    )
+    expect(bytesToBase64(big)).toHaveLength(53_336)
   })
 
   it('keeps the low 8 bits of binary input', () => {

@@ -3,8 +3,11 @@
 
 import { platform } from '../../native'
 
-// The command that starts the agent on this platform.
-export const AGENT_COMMAND = platform === 'windows' ? 'codex.cmd' : 'codex'
+// The command that starts the agent on this platform (looked up when needed, not when this
+// module loads).
+export function agentCommand(): string {
+  return platform === 'windows' ? 'codex.cmd' : 'codex'
+}
 
 // Waited after typing the agent command before the context prompt is typed.
 export const CODEX_PROMPT_DELAY_MS = 1500
