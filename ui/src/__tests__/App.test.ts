@@ -310,6 +310,16 @@ describe('loading a document', () => {
     expect(lastSavedState()).toMatchObject({ currentDir: '/other', selectedFile: '' })
   })
 
+  it('reads the open file again from the start when it is selected again', async () => {
+    const w = await mountApp()
+    await select(w, '/w/a.md')
+    await select(w, '/w/a.md')
+    expect(calls('read_text_segment')).toEqual([
+      { path: '/w/a.md', offset: 0, segmentBytes: 1_048_576, encoding: null },
+      { path: '/w/a.md', offset: 0, segmentBytes: 1_048_576, encoding: null },
+    ])
+  })
+
   it('reloads the open file in the chosen encoding and saves', async () => {
     const w = await mountApp()
     await select(w, '/w/a.txt')
