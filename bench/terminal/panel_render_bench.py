@@ -1,0 +1,134 @@
+#!/usr/bin/env python3
+"""Terminal panel rendering against a plain xterm.js, in the real window (same run).
+
+    cmake --build build --target lyrnox-e2e
+    LYRNOX_E2E_BINARY=build/lyrnox-e2e python3 bench/terminal/panel_render_bench.py [MiB]
+
+1. The panel: bash prints a text file of 50 MB with `cat`; the time runs from the typed
+   command to the end mark on the emulator's screen (pseudo terminal, output thread, channel,
+   Base64, the emulator's parsing and rendering).
+2. The peer: a plain xterm.js emulator of the same size and options in the same page, fed
+   the same text (as the pseudo terminal delivers it, CRLF line ends) from the file, read
+   through the native side beforehand, in 16 KiB writes; the time runs from the first write
+   to the callback of the last one and the next frame.
+Prints both times and their ratio; the goal is a ratio of at most 3.
+"""
+
+import os
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parents[2]
+sys.path.insert(0, str(ROOT / 'tests' / 'e2e'))
+
+from lyrnox_e2e import LyrnoxApp  # noqa: E402
+
+XTERM_UMD = ROOT / 'ui' / 'node_modules' / '@xterm' / 'xterm' / 'lib' / 'xterm.js'
+CONTROL = '\ue009'
+ENTER = '\ue007'
+
+# Waits in the page until a row of the emulator inside `root` shows the mark.
+WAIT_MARK = r'''
+const [selector, mark, done] = arguments;
+const seen = () => [...document.querySelectorAll(selector + ' .xterm-rows > div')]
+  .some((row) => row.textContent === mark || row.textContent.startsWith(mark + '\u00a0')
+        || row.textContent.trimEnd() === mark);
+const poll = () => (seen() ? done(performance.now()) : requestAnimationFrame(poll));
+poll();
+'''
+
+# The plain emulator: fed the file's bytes in 16 KiB writes; resolves with the elapsed time.
+PLAIN_RUN = r'''
+const [path, cols, rows, done] = arguments;
+const id = 'bench' + Date.now();
+const onAnswer = (event) => {
+  const text = event.detail;
+  if (typeof text !== 'string') return;
+  const split = text.indexOf('\n');
+  if (text.slice(0, split) !== id) return;
+  document.removeEventListener('lyrnox-ipc-answer', onAnswer);
+  if (text.charAt(split + 1) !== 'b') { done({ error: text.slice(split + 2) }); return; }
+  fetch('lyrnox-ipc://localhost/bytes/' + text.slice(split + 2))
+    .then((r) => r.arrayBuffer())
+    .then((buffer) => {
+      const bytes = new Uint8Array(buffer);
+      const surface = document.querySelector('.terminal-surface').getBoundingClientRect();
+      const host = document.createElement('div');
+      host.id = 'plain-xterm';
+      host.style.cssText = `position:fixed;left:0;top:0;z-index:9999;width:${surface.width}px;` +
+        `height:${surface.height}px;background:#fff`;
+      document.body.appendChild(host);
+      const term = new window.Terminal({ cols, rows, cursorBlink: true, cursorStyle: 'bar',
+        fontFamily: '"Cascadia Mono", "Cascadia Code", Consolas, monospace', fontSize: 13,
+        lineHeight: 1.2, minimumContrastRatio: 4.5, scrollback: 5000 });
+      term.open(host);
+      const start = performance.now();
+      for (let i = 0; i < bytes.length; i += 16384) {
+        const last = i + 16384 >= bytes.length;
+        term.write(bytes.subarray(i, i + 16384), last ? () => requestAnimationFrame(() =>
+          done({ ms: performance.now() - start, bytes: bytes.length })) : undefined);
+      }
+    })
+    .catch((error) => done({ error: String(error) }));
+};
+document.addEventListener('lyrnox-ipc-answer', onAnswer);
+document.dispatchEvent(new CustomEvent('lyrnox-ipc-call',
+  { detail: id + '\nread_binary_file\n' + JSON.stringify({ path }) }));
+'''
+
+
+def make_text(path, size):
+    line = 'lyrnox terminal rendering benchmark line with some ordinary words in it {:08d}\n'
+    with open(path, 'w', encoding='ascii') as out:
+        written = 0
+        number = 0
+        while written < size:
+            text = line.format(number)
+            out.write(text)
+            written += len(text)
+            number += 1
+
+
+def main():
+    mib = float(sys.argv[1]) if len(sys.argv) > 1 else 50
+    with tempfile.TemporaryDirectory(prefix='lyrnox-render-') as scratch:
+        text = Path(scratch) / 'big.txt'
+        crlf = Path(scratch) / 'big-crlf.txt'
+        make_text(text, int(mib * 1000 * 1000))
+        crlf.write_bytes(text.read_bytes().replace(b'\n', b'\r\n') + b'PLAIN-DONE\r\n')
+        with LyrnoxApp(name='render-bench', workspace={'readme.md': '# bench\n'},
+                       state={'terminal_shell': 'bash', 'terminal_height': 400}) as app:
+            app.find('.tree-row')
+            app.execute('document.body.focus();')
+            app.press_keys(CONTROL, '`')
+            app.wait_for('document.querySelector(".terminal-status")?.textContent === "Running"',
+                         60)
+            textarea = app.find('.terminal-surface .xterm-helper-textarea')
+            app.send_keys(textarea, 'stty size' + ENTER)
+            time.sleep(3)
+            size = app.execute(
+                'return [...document.querySelectorAll(".terminal-surface .xterm-rows > div")]'
+                '.map((r) => r.textContent.trim()).filter((t) => /^\\d+ \\d+$/.test(t)).pop();')
+            rows, cols = (int(n) for n in size.split())
+
+            started = time.monotonic()
+            app.send_keys(textarea, f'cat {text}; echo PANEL-$((40+2))-DONE' + ENTER)
+            app.execute_async(WAIT_MARK, '.terminal-surface', 'PANEL-42-DONE', timeout=900)
+            panel = time.monotonic() - started
+
+            app.execute(XTERM_UMD.read_text(encoding='utf-8'))
+            plain = app.execute_async(PLAIN_RUN, str(crlf), cols, rows, timeout=900)
+            if 'error' in plain:
+                raise SystemExit(f'plain run failed: {plain["error"]}')
+            app.close()
+    plain_s = plain['ms'] / 1000
+    print(f'file: {mib:g} MB of text, emulator {cols}x{rows}')
+    print(f'panel (cat in bash, through the native side): {panel:.2f} s')
+    print(f'plain xterm.js fed from the file:             {plain_s:.2f} s')
+    print(f'ratio: {panel / plain_s:.2f} (goal: at most 3)')
+
+
+if __name__ == '__main__':
+    main()
