@@ -349,9 +349,13 @@ class PreviewTest(unittest.TestCase):
         shots(app, 'large-text')
 
         buttons = '[...document.querySelectorAll(".text-segment-nav button")]'
+        first_line = ('document.querySelector(".plain-text-body")?.textContent.trim()'
+                      '.split("\\n")[0].slice(0, 7)')
+        # a part ends at a line feed, so the next one starts there: its first line follows on
         app.execute(f'{buttons}.find((b) => b.textContent.trim() === "Next").click();')
-        app.wait_for(f'{part} === "2 / {total}"')
-        app.wait_for('document.querySelector(".text-segment-nav input").value === "2"')
+        second = app.wait_for(f'{first_line} !== "0000001" && !{buttons}[0].disabled && {first_line}')
+        self.assertGreater(int(second), 5000)
+        self.assertFalse(status(app)[2].startswith('Range: 1 B - '))
         box = app.find('.text-segment-nav input')
         app.execute('arguments[0].value = "";', box)
         box.send_keys(str(total + 5))
@@ -450,7 +454,7 @@ class PreviewTest(unittest.TestCase):
         app = self.app
         open_file(app, 'page.html')
         frame_doc = 'document.querySelector("iframe.html-preview")?.contentDocument'
-        app.wait_for(f'{frame_doc}?.querySelector(".headline") !== null')
+        app.wait_for(f'{frame_doc}?.querySelector(".headline") != null')
         colour = app.execute(f'const d = {frame_doc}; return d.defaultView.getComputedStyle('
                              'd.querySelector(".headline")).color;')
         self.assertEqual(colour, 'rgb(200, 30, 40)')
@@ -463,7 +467,7 @@ class PreviewTest(unittest.TestCase):
         self.assertIn('<link rel="stylesheet"', app.find('.source-line-content').text)
         shots(app, 'html-source')
         choose(app, 'View:', 'rendered')
-        app.wait_for(f'{frame_doc}?.querySelector(".headline") !== null')
+        app.wait_for(f'{frame_doc}?.querySelector(".headline") != null')
 
     # -- commands -------------------------------------------------------------------------
 
@@ -519,8 +523,10 @@ class PreviewTest(unittest.TestCase):
         lines = written.split('\n')
         self.assertEqual(lines[0], '<!DOCTYPE html>')
         self.assertEqual(lines[4], '  <title>notes</title>')
-        self.assertTrue(lines[-2].startswith('<body><h1>Field notes</h1>'))
-        self.assertIn('<div class="table-wrap"><table>', lines[-2])
+        self.assertEqual(lines[17:19], ['</head>', '<body><h1>Field notes</h1>'])
+        self.assertIn('<div class="table-wrap"><table>', written)
+        self.assertIn('<code class="hljs language-cpp">', written)
+        self.assertTrue(written.endswith('</body>\n</html>'))
         self.assertEqual(lines[-1], '</html>')
         self.assertIsNone(app.execute('return document.querySelector(".export-menu-dropdown");'))
 
@@ -555,7 +561,7 @@ class PreviewTest(unittest.TestCase):
         app = self.app
         open_file(app, 'tricks.html')
         frame_doc = 'document.querySelector("iframe.html-preview")?.contentDocument'
-        app.wait_for(f'{frame_doc}?.querySelector("#top") !== null')
+        app.wait_for(f'{frame_doc}?.querySelector("#top") != null')
         facts = app.execute(f'const d = {frame_doc}; return {{'
                             'scripts: d.querySelectorAll("script").length,'
                             'bases: d.querySelectorAll("base").length,'
