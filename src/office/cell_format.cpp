@@ -8,9 +8,14 @@
 namespace lyrnox::office {
 
 std::string sheet_cut_notice(std::size_t left_out, std::size_t total, std::size_t shown) {
-    return "[" + std::to_string(left_out) + " of " + std::to_string(total) +
-           " rows not shown \xE2\x80\x94 worksheet truncated at " + std::to_string(shown) +
-           " rows]";
+    std::string out = "[";
+    out.append(std::to_string(left_out));
+    out.append(" of ");
+    out.append(std::to_string(total));
+    out.append(" rows not shown \xE2\x80\x94 worksheet truncated at ");
+    out.append(std::to_string(shown));
+    out.append(" rows]");
+    return out;
 }
 
 std::string shortest_number(double value) {
@@ -412,7 +417,8 @@ bool is_date_format(std::string_view code) {
 }
 
 std::string display_number(double value, std::string_view code, bool date1904) {
-    if (code.empty() || !std::isfinite(value))
+    if (code.empty() || !std::isfinite(value) || code == "General" || code == "general" ||
+        code == "0" || code == "@")
         return shortest_number(value);
     std::vector<std::string_view> parts = sections(code);
     std::string_view chosen = parts[0];

@@ -233,6 +233,7 @@ class XlsxReader {
             return {};
 
         std::vector<CellText> cells;
+        cells.reserve(4096);
         bool any = false;
         std::uint32_t min_row = 0, max_row = 0;
         std::uint32_t next_row = 0;
