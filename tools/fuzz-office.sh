@@ -49,7 +49,8 @@ PY
 
 corpus="$build/corpus"
 mkdir -p "$corpus" "$root/fuzz/office/regressions"
-echo "== office_fuzzer for ${seconds}s"
+echo "== office_fuzzer for ${seconds}s (logs of parallel jobs: $build/fuzz-*.log)"
+cd "$build"
 # rss_limit_mb: a part inflates to 256 MiB at most and the readers bound what they build.
 "$build/fuzz/office_fuzzer" -max_total_time="$seconds" -max_len=200000 -timeout=20 \
   -rss_limit_mb=2048 -jobs="$jobs" -workers="$jobs" -print_final_stats=1 \

@@ -106,6 +106,9 @@ std::expected<std::string, std::string> ZipArchive::read(std::uint64_t index) co
     if ((info.valid & ZIP_STAT_ENCRYPTION_METHOD) && info.encryption_method != ZIP_EM_NONE)
         return std::unexpected(zip_error("entry " + name + " is encrypted"));
     std::string too_large = "entry " + name + " inflates past " + std::to_string(limit_) + " bytes";
+    const std::uint64_t total_limit = limit_ * 4;
+    std::string too_much =
+        "entries read inflate past " + std::to_string(total_limit) + " bytes in all";
     if ((info.valid & ZIP_STAT_SIZE) && info.size > limit_)
         return std::unexpected(zip_error(too_large));
 
@@ -128,6 +131,11 @@ std::expected<std::string, std::string> ZipArchive::read(std::uint64_t index) co
         if (out.size() + static_cast<std::uint64_t>(got) > limit_) {
             zip_fclose(file);
             return std::unexpected(zip_error(too_large));
+        }
+        total_read_ += static_cast<std::uint64_t>(got);
+        if (total_read_ > total_limit) {
+            zip_fclose(file);
+            return std::unexpected(zip_error(too_much));
         }
         out.append(buffer, static_cast<std::size_t>(got));
     }

@@ -35,8 +35,9 @@ class ZipArchive {
     bool contains(std::string_view name) const { return find(name).has_value(); }
     const std::vector<std::string>& names() const { return names_; }
 
-    // The entry's inflated bytes. Refuses encrypted entries before reading them and any
-    // entry that inflates past the entry limit.
+    // The entry's inflated bytes. Refuses encrypted entries before reading them, any entry
+    // that inflates past the entry limit, and any read once all reads together have inflated
+    // past four times that limit (a package that names one large part many times).
     std::expected<std::string, std::string> read(std::uint64_t index) const;
 
   private:
@@ -45,6 +46,7 @@ class ZipArchive {
 
     std::unique_ptr<Handle> handle_;
     std::uint64_t limit_ = 0;
+    mutable std::uint64_t total_read_ = 0;
     std::vector<std::string> names_;
     std::unordered_map<std::string, std::uint64_t> by_name_;  // lower-cased names
 };

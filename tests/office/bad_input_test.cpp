@@ -73,6 +73,16 @@ TEST(BadInput, EntriesAreCappedBeforeAndWhileInflating) {
     ASSERT_FALSE(cut);
     EXPECT_TRUE(cut.error().starts_with("ZIP error: ")) << cut.error();
 
+    // Reads add up: the same part read again and again stops at four times the entry limit.
+    auto repeated = make_zip({{"part.xml", std::string(3000, 'b')}});
+    auto again = ZipArchive::open(repeated, 4096);
+    ASSERT_TRUE(again);
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(again->read(0)) << i;
+    auto spent = again->read(0);
+    ASSERT_FALSE(spent);
+    EXPECT_EQ(spent.error(), "ZIP error: entries read inflate past 16384 bytes in all");
+
     EXPECT_EQ(ZipArchive::default_entry_limit(1000), 256ull * 1024 * 1024);
     EXPECT_EQ(ZipArchive::default_entry_limit(10'000'000), 1'000'000'000ull);
 }
