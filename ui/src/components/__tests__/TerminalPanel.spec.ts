@@ -203,6 +203,7 @@ describe('TerminalPanel mounting and shells', () => {
       ['sh', 'POSIX shell'],
     ])
     expect(w.emitted('update:shell')).toBeUndefined()
+    expect((w.find('select').element as HTMLSelectElement).value).toBe('sh')
   })
 
   it('replaces a stored shell that is not offered with "default"', async () => {
