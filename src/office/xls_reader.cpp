@@ -636,9 +636,9 @@ class SheetReader {
             }
         }
         blocks.push_back(std::move(t));
-        if (total_rows > kMaxSheetRows) {
+        if (shown_rows < total_rows) {
             blocks.push_back(
-                Block::plain(sheet_cut_notice(total_rows - kMaxSheetRows, total_rows)));
+                Block::plain(sheet_cut_notice(total_rows - shown_rows, total_rows, shown_rows)));
         }
         return blocks;
     }

@@ -243,6 +243,11 @@ TEST(Xls, HostileSizesStayBounded) {
         cells += row.cells.size();
     }
     EXPECT_LE(cells, 2'000'000u);
+    // The merge reaches column 65,536: 30 rows fit the budget, and the notice says so.
+    ASSERT_EQ(doc->sections[0].blocks.size(), 2u);
+    EXPECT_EQ(doc->sections[0].blocks[0].rows.size(), 30u);
+    EXPECT_EQ(doc->sections[0].blocks[1].inlines.at(0).text,
+              "[65506 of 65536 rows not shown \xE2\x80\x94 worksheet truncated at 30 rows]");
     // The declared count of shared strings is no promise: four billion declared, one present.
     ByteWriter sst;
     sst.u32(0xFFFFFFFF).u32(0xFFFFFFFF).u16(1).u8(0).latin1("x");
