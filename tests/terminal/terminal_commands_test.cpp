@@ -56,7 +56,7 @@ using testing::ScopedEnv;
 using testing::TempDir;
 using Access = TerminalManagerTestAccess;
 
-constexpr auto kTimeout = 20s;
+constexpr auto kTimeout = 30s;
 
 class RecordingSink : public app::ChannelSink {
   public:
@@ -123,6 +123,9 @@ std::string base64_of(std::string_view text) {
 class TerminalCommands : public ::testing::Test {
   protected:
     void SetUp() override {
+        // The shells start with a home folder of their own: no start-up file of the user's
+        // slows them down or changes what they print.
+        home_env_.emplace("HOME", home_.str());
         app::manage_terminal_state(dispatcher_.state());
         app::register_terminal_commands(dispatcher_);
     }
@@ -201,6 +204,8 @@ class TerminalCommands : public ::testing::Test {
         return pid ? std::stoi(*pid) : -1;
     }
 
+    TempDir home_;
+    std::optional<ScopedEnv> home_env_;
     std::shared_ptr<RecordingSink> sink_ = std::make_shared<RecordingSink>();
     app::Dispatcher dispatcher_{sink_};
 };
