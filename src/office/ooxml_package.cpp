@@ -85,6 +85,25 @@ bool deeper_than(pugi::xml_node root, int limit) {
     return false;
 }
 
+// The encoding named by the XML declaration, lower-cased; empty when there is none.
+std::string declared_encoding(std::string_view text) {
+    if (text.starts_with("\xEF\xBB\xBF"))
+        text.remove_prefix(3);
+    if (!text.starts_with("<?xml"))
+        return {};
+    std::string_view declaration = text.substr(0, text.find("?>"));
+    std::size_t at = declaration.find("encoding");
+    if (at == std::string_view::npos)
+        return {};
+    std::size_t quote = declaration.find_first_of("\"'", at);
+    if (quote == std::string_view::npos)
+        return {};
+    std::size_t end = declaration.find(declaration[quote], quote + 1);
+    if (end == std::string_view::npos)
+        return {};
+    return lower_ascii(declaration.substr(quote + 1, end - quote - 1));
+}
+
 }  // namespace
 
 std::string_view local_name(const char* name) {
@@ -163,7 +182,17 @@ std::expected<XmlPart, std::string> parse_xml(std::string name, std::string text
     part.text = std::move(text);
     bool utf16 = part.text.size() >= 2 && ((part.text[0] == '\xFF' && part.text[1] == '\xFE') ||
                                            (part.text[0] == '\xFE' && part.text[1] == '\xFF'));
+    pugi::xml_encoding encoding = utf16 ? pugi::encoding_auto : pugi::encoding_utf8;
     if (!utf16) {
+        std::string declared = declared_encoding(part.text);
+        if (declared == "iso-8859-1" || declared == "latin1" || declared == "us-ascii") {
+            encoding = pugi::encoding_latin1;
+        } else if (!declared.empty() && declared != "utf-8" && declared != "utf8") {
+            return std::unexpected("unsupported feature: XML encoding " + declared + " in " +
+                                   part.name);
+        }
+    }
+    if (encoding == pugi::encoding_utf8) {
         std::size_t bad = invalid_utf8_at(part.text);
         if (bad != std::string_view::npos)
             return std::unexpected("UTF-8 error: invalid byte sequence at offset " +
@@ -172,8 +201,7 @@ std::expected<XmlPart, std::string> parse_xml(std::string name, std::string text
     part.document = std::make_unique<pugi::xml_document>();
     unsigned options = pugi::parse_default | pugi::parse_ws_pcdata;
     pugi::xml_parse_result result =
-        part.document->load_buffer_inplace(part.text.data(), part.text.size(), options,
-                                           utf16 ? pugi::encoding_auto : pugi::encoding_utf8);
+        part.document->load_buffer_inplace(part.text.data(), part.text.size(), options, encoding);
     if (!result) {
         std::string where = " at offset " + std::to_string(result.offset) + " in " + part.name;
         switch (result.status) {

@@ -109,6 +109,13 @@ TEST(BadInput, XmlFailures) {
         std::string html = with_document(c.document);
         EXPECT_TRUE(html.starts_with(c.expected_prefix)) << html;
     }
+    // Declared single-byte encodings: Latin-1 is read, others are refused.
+    EXPECT_EQ(
+        with_document("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><w:document " + ns +
+                      "><w:body><w:p><w:r><w:t>caf\xE9</w:t></w:r></w:p></w:body></w:document>"),
+        "<p>caf\xC3\xA9</p>");
+    EXPECT_EQ(with_document("<?xml version='1.0' encoding='Shift_JIS'?><w:document " + ns + "/>"),
+              "ERROR: unsupported feature: XML encoding shift_jis in word/document.xml");
     // Deep nesting is refused as a whole rather than walked.
     std::string closed = deep;
     for (int i = 0; i < 300; ++i)
