@@ -19,6 +19,10 @@ for pkg in $wanted; do
   [ "$status" = "install ok installed" ] || missing+=("$pkg")
 done
 
+# Node.js and npm for the interface's build, unless the machine already has them.
+command -v node >/dev/null || missing+=(nodejs)
+command -v npm >/dev/null || missing+=(npm)
+
 if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
   sudo_cmd=()
