@@ -19,6 +19,11 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang-19 -DCMAKE_CXX_CO
   -DLYRNOX_SANITIZE=address,undefined -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link >/dev/null
 cmake --build "$build" --target text_detect_fuzzer text_epub_fuzzer text_segment_fuzzer
 
+# Parallel jobs write fuzz-<n>.log into the working folder: keep them in the build folder.
+cd "$build"
+parallel=()
+[ "$jobs" -gt 1 ] && parallel=(-jobs="$jobs" -workers="$jobs")
+
 status=0
 for target in detect epub segment; do
   corpus="$build/corpus-$target"
@@ -29,7 +34,7 @@ for target in detect epub segment; do
   # rss_limit_mb bounds what one input may make the reader hold: the EPUB limits are 8 MiB per
   # chapter and 64 MiB in all, far below it.
   "$build/fuzz/text_${target}_fuzzer" -max_total_time="$seconds" -max_len="$max_len" \
-    -timeout=20 -rss_limit_mb=1024 -jobs="$jobs" -workers="$jobs" -print_final_stats=1 \
+    -timeout=20 -rss_limit_mb=1024 "${parallel[@]}" -print_final_stats=1 \
     -artifact_prefix="$root/fuzz/text/regressions/$target-" \
     "$corpus" "$root/fuzz/text/corpus/$target" || status=1
 done

@@ -122,33 +122,49 @@ void BM_ReadEpub100Chapters(benchmark::State& state) {
         benchmark::DoNotOptimize(invoke("read_text_document", args));
 }
 
+// A well-formed EPUB 3 book (the peer insists on namespaces and metadata).
 std::string make_book() {
     testing::ZipBuilder book;
-    std::string opf = R"(<?xml version="1.0"?><package><manifest>)";
+    book.add("mimetype", "application/epub+zip", false)
+        .add(
+            "META-INF/container.xml",
+            R"(<?xml version="1.0"?><container version="1.0" )"
+            R"(xmlns="urn:oasis:names:tc:opendocument:xmlns:container"><rootfiles>)"
+            R"(<rootfile full-path="OEBPS/content.opf" media-type="application/oebps-package+xml"/>)"
+            R"(</rootfiles></container>)");
+    std::string opf =
+        R"(<?xml version="1.0" encoding="utf-8"?><package xmlns="http://www.idpf.org/2007/opf" )"
+        R"(version="3.0" unique-identifier="id"><metadata xmlns:dc="http://purl.org/dc/elements/1.1/">)"
+        R"(<dc:identifier id="id">lyrnox-bench</dc:identifier><dc:title>Bench</dc:title>)"
+        R"(<dc:language>zh</dc:language></metadata><manifest>)";
     std::string spine;
     for (int i = 0; i < 100; ++i) {
-        const std::string id = "c" + std::to_string(i);
-        opf += "<item id=\"" + id + "\" href=\"text/" + id + ".xhtml\"/>";
-        spine += "<itemref idref=\"" + id + "\"/>";
-        std::string body = "<?xml version=\"1.0\" encoding=\"utf-8\"?><html><head><title>" + id +
-                           "</title><style>p{margin:0}</style></head><body><h1>Chapter " +
-                           std::to_string(i) + "</h1>";
+        std::string id = "c";
+        id += std::to_string(i);
+        opf.append("<item id=\"")
+            .append(id)
+            .append("\" href=\"text/")
+            .append(id)
+            .append(".xhtml\" media-type=\"application/xhtml+xml\"/>");
+        spine.append("<itemref idref=\"").append(id).append("\"/>");
+        std::string body = R"(<?xml version="1.0" encoding="utf-8"?>)"
+                           R"(<html xmlns="http://www.w3.org/1999/xhtml"><head><title>)";
+        body.append(id).append("</title><style>p{margin:0}</style></head><body><h1>Chapter ");
+        body.append(std::to_string(i)).append("</h1>");
         const std::string text = generated_text(20'000, static_cast<unsigned>(i));
         std::size_t at = 0;
         while (at < text.size()) {
             const std::size_t line = text.find('\n', at);
             const std::size_t end = line == std::string::npos ? text.size() : line;
-            body += "<p class=\"x\">" + text.substr(at, end - at) + " &amp; &#8217;</p>\n";
+            body.append("<p class=\"x\">")
+                .append(text, at, end - at)
+                .append(" &amp; &#8217;</p>\n");
             at = end + 1;
         }
         book.add("OEBPS/text/" + id + ".xhtml", body + "</body></html>");
     }
-    opf += "</manifest><spine>" + spine + "</spine></package>";
-    book.add("mimetype", "application/epub+zip", false)
-        .add(
-            "META-INF/container.xml",
-            R"(<container><rootfiles><rootfile full-path="OEBPS/content.opf"/></rootfiles></container>)")
-        .add("OEBPS/content.opf", opf);
+    opf.append("</manifest><spine>").append(spine).append("</spine></package>");
+    book.add("OEBPS/content.opf", opf);
     return book.build();
 }
 

@@ -91,7 +91,7 @@ std::optional<std::string> read_package_entry(const ZipArchive& archive, std::st
     auto bytes = read_epub_entry(*entry, kEpubPackageLimit, name);
     if (!bytes || !is_valid_utf8(*bytes))
         return std::nullopt;
-    return std::string(bytes->begin(), bytes->end());
+    return std::move(*bytes);
 }
 
 // Calls visit with each tag that starts with `opening`, up to and including its ">".
@@ -352,9 +352,8 @@ std::string form_paragraphs(std::string_view text) {
 
 }  // namespace
 
-std::expected<std::vector<std::uint8_t>, std::string> read_epub_entry(ZipEntry& entry,
-                                                                      std::size_t limit,
-                                                                      std::string_view name) {
+std::expected<std::string, std::string> read_epub_entry(ZipEntry& entry, std::size_t limit,
+                                                        std::string_view name) {
     if (entry.declared_size() > limit)
         return std::unexpected(exceeds_message(name, limit));
     auto bytes = entry.read_up_to(limit + 1);
@@ -387,8 +386,11 @@ bool is_html_entry(std::string_view name) {
 }
 
 std::string strip_element_blocks(std::string_view text, std::string_view name) {
-    const std::string opening = "<" + std::string(name);
-    const std::string closing = "</" + std::string(name) + ">";
+    std::string opening = "<";
+    opening += name;
+    std::string closing = "</";
+    closing += name;
+    closing += '>';
     std::string out;
     out.reserve(text.size());
     std::size_t from = 0;
@@ -457,10 +459,7 @@ std::expected<TextSegment, std::string> read_epub_archive(
         if (content_total > kEpubContentLimit)
             return std::unexpected("EPUB readable content exceeds " +
                                    std::to_string(kEpubContentLimit / kMiB) + " MiB");
-        std::string raw(bytes->begin(), bytes->end());
-        bytes->clear();
-        bytes->shrink_to_fit();
-        DecodedText decoded = decode_text_bytes(std::move(raw), requested);
+        DecodedText decoded = decode_text_bytes(std::move(*bytes), requested);
         if (first) {
             book.encoding = requested ? *requested : decoded.encoding;
             book.detected_encoding = decoded.detected_encoding;

@@ -30,9 +30,8 @@ std::expected<TextSegment, std::string> read_epub_archive(
     const ZipArchive& archive, const std::optional<std::string>& encoding);
 
 // An entry's bytes, at most `limit` of them whatever its header declares.
-std::expected<std::vector<std::uint8_t>, std::string> read_epub_entry(ZipEntry& entry,
-                                                                      std::size_t limit,
-                                                                      std::string_view name);
+std::expected<std::string, std::string> read_epub_entry(ZipEntry& entry, std::size_t limit,
+                                                        std::string_view name);
 
 // The value of the first `name="..."` (or '...') in the text, taken as written.
 std::optional<std::string> xml_attribute_value(std::string_view text, std::string_view name);

@@ -264,14 +264,20 @@ ZipEntry::~ZipEntry() {
         zip_fclose(file_);
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> ZipEntry::read_up_to(std::size_t limit) {
-    std::vector<std::uint8_t> bytes(
-        static_cast<std::size_t>(std::min<std::uint64_t>(declared_size_, limit)));
+std::expected<std::string, std::string> ZipEntry::read_up_to(std::size_t limit) {
+    // The buffer starts at the declared size (never above the limit) and grows only when the
+    // data holds more than declared.
+    std::string bytes;
+    std::size_t capacity = static_cast<std::size_t>(std::min<std::uint64_t>(declared_size_, limit));
     std::size_t used = 0;
     while (used < limit) {
-        if (used == bytes.size())
-            bytes.resize(std::min(limit, std::max<std::size_t>(bytes.size() * 2, 4096)));
-        const zip_int64_t got = zip_fread(file_, bytes.data() + used, bytes.size() - used);
+        if (used == capacity)
+            capacity = std::min(limit, std::max<std::size_t>(capacity * 2, 4096));
+        zip_int64_t got = 0;
+        bytes.resize_and_overwrite(capacity, [&](char* data, std::size_t) {
+            got = zip_fread(file_, data + used, capacity - used);
+            return used + static_cast<std::size_t>(std::max<zip_int64_t>(got, 0));
+        });
         if (got < 0)
             return std::unexpected(std::string(zip_file_strerror(file_)));
         if (got == 0)

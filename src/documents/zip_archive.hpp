@@ -56,7 +56,7 @@ class ZipEntry {
     // The uncompressed size that the central directory declares.
     std::uint64_t declared_size() const { return declared_size_; }
     // Reads at most `limit` bytes, fewer only at the end of the entry's data.
-    std::expected<std::vector<std::uint8_t>, std::string> read_up_to(std::size_t limit);
+    std::expected<std::string, std::string> read_up_to(std::size_t limit);
 
   private:
     friend class ZipArchive;

@@ -265,13 +265,18 @@ TEST_F(Epub, ChapterAndContentLimits) {
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), "EPUB entry bomb.html exceeds 8 MiB");
 
-    // Eight chapters of 8 MiB make exactly 64 MiB; one more byte is too much.
+    // Eight chapters of 8 MiB make exactly 64 MiB; one more byte is too much. The bytes count
+    // as read whatever text they hold: most of each chapter is a script block.
+    const std::string filler =
+        "<p>x</p><script>" + std::string(8'388'608 - 8 - 8 - 9, 'a') + "</script>";
+    ASSERT_EQ(filler.size(), 8'388'608u);
     ZipBuilder full;
     for (int i = 0; i < 8; ++i)
-        full.add("c" + std::to_string(i) + ".html", i == 0 ? "<p>x</p>" + exact.substr(8) : exact);
+        full.add("c" + std::to_string(i) + ".html", filler);
     result = read(full);
     ASSERT_TRUE(result) << result.error();
     EXPECT_EQ(result->total_bytes, 67'108'864u);
+    EXPECT_EQ(result->content, "x\n\nx\n\nx\n\nx\n\nx\n\nx\n\nx\n\nx");
     full.add("c9.html", "z");
     result = read(full);
     ASSERT_FALSE(result);
