@@ -1,7 +1,9 @@
 #include "app/json_writer.hpp"
 
 #include <array>
+#include <bit>
 #include <charconv>
+#include <cstring>
 
 namespace lyrnox::app {
 
@@ -9,21 +11,27 @@ namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
 
-// "0," "1," ... "255," ready to copy, so a byte array costs one memcpy per byte.
+// "0," "1," ... "255," ready to copy: the text in the low four bytes (in memory order),
+// its length in the fifth, so a byte of the array costs one table load and one store.
 struct ByteTexts {
-    std::array<char, 256 * 4> text{};
-    std::array<std::uint8_t, 256> length{};
+    std::array<std::uint64_t, 256> entry{};
     constexpr ByteTexts() {
         for (int value = 0; value < 256; ++value) {
-            char* at = &text[static_cast<std::size_t>(value) * 4];
+            char text[4] = {0, 0, 0, 0};
             int n = 0;
             if (value >= 100)
-                at[n++] = static_cast<char>('0' + value / 100);
+                text[n++] = static_cast<char>('0' + value / 100);
             if (value >= 10)
-                at[n++] = static_cast<char>('0' + value / 10 % 10);
-            at[n++] = static_cast<char>('0' + value % 10);
-            at[n++] = ',';
-            length[static_cast<std::size_t>(value)] = static_cast<std::uint8_t>(n);
+                text[n++] = static_cast<char>('0' + value / 10 % 10);
+            text[n++] = static_cast<char>('0' + value % 10);
+            text[n++] = ',';
+            std::uint64_t packed = static_cast<std::uint64_t>(n) << 32;
+            for (int i = 0; i < 4; ++i) {
+                const auto byte = static_cast<std::uint64_t>(static_cast<unsigned char>(text[i]));
+                packed |= std::endian::native == std::endian::little ? byte << (8 * i)
+                                                                     : byte << (8 * (3 - i));
+            }
+            entry[static_cast<std::size_t>(value)] = packed;
         }
     }
 };
@@ -134,17 +142,22 @@ void JsonWriter::null() {
 
 void JsonWriter::bytes(std::span<const std::uint8_t> data) {
     separate();
+    // The exact length first, so that the text is allocated once and never zero-filled.
+    std::size_t length = 2;
+    for (std::uint8_t byte : data)
+        length += kByteTexts.entry[byte] >> 32;
+    if (!data.empty())
+        --length;  // no comma after the last number
     const std::size_t start = out_.size();
-    // At most four characters per byte, plus the brackets; the string is not zero-filled
-    // first, and only the characters written are kept.
-    out_.resize_and_overwrite(start + data.size() * 4 + 2, [&](char* buffer, std::size_t) {
+    out_.resize_and_overwrite(start + length + 3, [&](char* buffer, std::size_t) {
         char* at = buffer + start;
         *at++ = '[';
         for (std::uint8_t byte : data) {
-            const char* text = &kByteTexts.text[static_cast<std::size_t>(byte) * 4];
-            // Always copy four bytes; only the meaningful ones are kept.
-            at[0] = text[0], at[1] = text[1], at[2] = text[2], at[3] = text[3];
-            at += kByteTexts.length[byte];
+            const std::uint64_t packed = kByteTexts.entry[byte];
+            // Always store four characters; the next number overwrites the unused ones.
+            const auto text = static_cast<std::uint32_t>(packed);
+            std::memcpy(at, &text, 4);
+            at += packed >> 32;
         }
         if (!data.empty())
             --at;  // the last comma

@@ -40,10 +40,14 @@ std::expected<std::vector<std::uint8_t>, std::string> read_binary_file(const std
     // Sized from the metadata; a file that grew meanwhile is still read to its end.
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(length));
     std::size_t filled = 0;
+    std::uint8_t probe[8192];
     while (true) {
-        if (filled == bytes.size())
-            bytes.resize(bytes.size() + std::max<std::size_t>(bytes.size() / 2, 8192));
-        const ssize_t n = read(fd, bytes.data() + filled, bytes.size() - filled);
+        // Past the expected length, read into a small buffer first so that a file of the
+        // expected length costs no second allocation.
+        const bool full = filled == bytes.size();
+        std::uint8_t* into = full ? probe : bytes.data() + filled;
+        const std::size_t room = full ? sizeof probe : bytes.size() - filled;
+        const ssize_t n = read(fd, into, room);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -51,6 +55,8 @@ std::expected<std::vector<std::uint8_t>, std::string> read_binary_file(const std
         }
         if (n == 0)
             break;
+        if (full)
+            bytes.insert(bytes.end(), probe, probe + n);
         filled += static_cast<std::size_t>(n);
     }
     bytes.resize(filled);

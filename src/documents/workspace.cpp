@@ -64,6 +64,40 @@ bool is_readable_extension(std::string_view lower) {
            kReadableExtensions.end();
 }
 
+// Whether `text` lower-cased equals the lower-case ASCII `word`, without allocating for
+// ASCII text.
+bool lower_equals(std::string_view text, std::string_view word) {
+    if (!is_ascii(text))
+        return unicode_lower(text) == word;
+    if (text.size() != word.size())
+        return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (ascii_lower(text[i]) != word[i])
+            return false;
+    }
+    return true;
+}
+
+// The readable-file rule on a file name (no separators, not "." or "..").
+bool is_readable_name(std::string_view name) {
+    const auto dot = name.rfind('.');
+    if (dot != std::string_view::npos && dot != 0) {
+        const std::string_view extension = name.substr(dot + 1);
+        if (is_ascii(extension)) {
+            if (extension.size() <= kLongestExtension) {
+                char lower[kLongestExtension];
+                for (std::size_t i = 0; i < extension.size(); ++i)
+                    lower[i] = ascii_lower(extension[i]);
+                if (is_readable_extension(std::string_view(lower, extension.size())))
+                    return true;
+            }
+        } else if (is_readable_extension(unicode_lower(extension))) {
+            return true;
+        }
+    }
+    return lower_equals(name, "makefile") || lower_equals(name, "dockerfile");
+}
+
 // The components of a path as this platform splits them: a root, a "." only at the start
 // of a relative path, ".." and names; repeated separators and inner "." parts vanish.
 enum class Kind { Root, Current, Parent, Name };
@@ -103,15 +137,6 @@ std::optional<std::string_view> file_name_of(std::string_view path) {
     if (parts.empty() || parts.back().kind != Kind::Name)
         return std::nullopt;
     return path.substr(parts.back().begin, parts.back().end - parts.back().begin);
-}
-
-// The extension of a file name: after its last dot, none for a name without a dot or
-// whose only dot leads, and none for "..".
-std::optional<std::string_view> extension_of(std::string_view name) {
-    const auto dot = name.rfind('.');
-    if (dot == std::string_view::npos || dot == 0)
-        return std::nullopt;
-    return name.substr(dot + 1);
 }
 
 std::string join(std::string_view dir, std::string_view name) {
@@ -168,41 +193,63 @@ std::expected<void, std::string> read_folder(const std::string& dir, Visit visit
     }
 }
 
-// Stable sort by precomputed lower-cased keys: the same order as sorting with the
-// comparators, without lower-casing the names again at every comparison.
-template <class T, class Key, class DirFirst>
-void sort_by_names(std::vector<T>& items, Key name_of, DirFirst is_dir) {
-    std::vector<std::string> keys;
-    keys.reserve(items.size());
-    for (const T& item : items)
-        keys.push_back(lower_name(name_of(item)));
-    std::vector<std::size_t> order(items.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        const bool a_dir = is_dir(items[a]);
-        if (a_dir != is_dir(items[b]))
-            return a_dir;
-        return keys[a] < keys[b];
+// The first eight bytes of a text from `at` as a big-endian number (zeros past its end), so
+// that comparing numbers compares the bytes.
+std::uint64_t prefix_number(std::string_view text, std::size_t at) {
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < 8; ++i) {
+        const std::size_t index = at + i;
+        const auto byte = index < text.size() ? static_cast<unsigned char>(text[index]) : 0u;
+        value = (value << 8) | byte;
+    }
+    return value;
+}
+
+// The order in which to take the items: a stable sort by the lower-cased names, computed
+// once per item, which gives the same order as sorting with the comparators. The first
+// sixteen bytes of each name are compared as numbers; only longer equal starts look at the
+// rest. (Names hold no NUL bytes, so the zero padding sorts a prefix first.)
+template <class Name, class IsDir>
+std::vector<std::uint32_t> sorted_order(std::size_t count, Name name_of, IsDir is_dir) {
+    struct Key {
+        std::uint64_t head;
+        std::uint64_t next;
+        std::uint32_t index;
+        bool dir;
+    };
+    std::vector<std::string> names;
+    names.reserve(count);
+    std::vector<Key> keys;
+    keys.reserve(count);
+    for (std::uint32_t index = 0; index < count; ++index) {
+        const std::string& lower = names.emplace_back(lower_name(name_of(index)));
+        keys.push_back({prefix_number(lower, 0), prefix_number(lower, 8), index, is_dir(index)});
+    }
+    std::stable_sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
+        if (a.dir != b.dir)
+            return a.dir;
+        if (a.head != b.head)
+            return a.head < b.head;
+        if (a.next != b.next)
+            return a.next < b.next;
+        const std::string& x = names[a.index];
+        const std::string& y = names[b.index];
+        if (x.size() <= 16 || y.size() <= 16)
+            return x.size() < y.size();
+        return std::string_view(x).substr(16) < std::string_view(y).substr(16);
     });
-    std::vector<T> sorted;
-    sorted.reserve(items.size());
-    for (std::size_t index : order)
-        sorted.push_back(std::move(items[index]));
-    items = std::move(sorted);
+    std::vector<std::uint32_t> order;
+    order.reserve(keys.size());
+    for (const Key& key : keys)
+        order.push_back(key.index);
+    return order;
 }
 
 }  // namespace
 
 bool is_readable_path(std::string_view path) {
     const auto name = file_name_of(path);
-    if (!name)
-        return false;
-    if (const auto extension = extension_of(*name)) {
-        if (is_readable_extension(lower_name(*extension)))
-            return true;
-    }
-    const std::string lower = lower_name(*name);
-    return lower == "makefile" || lower == "dockerfile";
+    return name && is_readable_name(*name);
 }
 
 bool compare_names_ignore_case(std::string_view a, std::string_view b) {
@@ -228,7 +275,7 @@ bool compare_entries_dirs_first(const DirectoryEntry& a, const DirectoryEntry& b
 std::expected<std::vector<std::string>, std::string> list_readable_files(const std::string& dir) {
     std::vector<std::string> names;
     auto listed = read_folder(dir, [&](std::string_view name, unsigned char) {
-        if (!is_readable_path(name))
+        if (!is_readable_name(name))
             return;
         struct stat info {};
         if (stat_follow(join(dir, name), info) && S_ISREG(info.st_mode))
@@ -236,30 +283,47 @@ std::expected<std::vector<std::string>, std::string> list_readable_files(const s
     });
     if (!listed)
         return std::unexpected(std::move(listed.error()));
-    sort_by_names(
-        names, [](const std::string& name) -> std::string_view { return name; },
-        [](const std::string&) { return false; });
-    return names;
+    const auto order = sorted_order(
+        names.size(), [&](std::uint32_t index) -> std::string_view { return names[index]; },
+        [](std::uint32_t) { return false; });
+    std::vector<std::string> sorted;
+    sorted.reserve(names.size());
+    for (std::uint32_t index : order)
+        sorted.push_back(std::move(names[index]));
+    return sorted;
 }
 
 std::expected<std::vector<DirectoryEntry>, std::string> list_directory_entries(
     const std::string& dir) {
-    std::vector<DirectoryEntry> entries;
-    auto listed = read_folder(dir, [&](std::string_view name, unsigned char type) {
+    // The names first, kept compact for the sort; the entries and their paths are made
+    // once the order is known.
+    std::vector<std::string> names;
+    std::vector<bool> dirs;
+    std::vector<bool> readable;
+    auto read = read_folder(dir, [&](std::string_view name, unsigned char type) {
         if (type == DT_LNK)
             return;
-        DirectoryEntry entry;
-        entry.is_dir = type == DT_DIR;
-        entry.readable = entry.is_dir || is_readable_path(name);
-        entry.name = platform::lossy_utf8(name);
-        entry.path = platform::lossy_utf8(join(dir, name));
-        entries.push_back(std::move(entry));
+        const bool is_dir = type == DT_DIR;
+        dirs.push_back(is_dir);
+        readable.push_back(is_dir || is_readable_name(name));
+        names.push_back(platform::lossy_utf8(name));
     });
-    if (!listed)
-        return std::unexpected(std::move(listed.error()));
-    sort_by_names(
-        entries, [](const DirectoryEntry& entry) -> std::string_view { return entry.name; },
-        [](const DirectoryEntry& entry) { return entry.is_dir; });
+    if (!read)
+        return std::unexpected(std::move(read.error()));
+    const auto order = sorted_order(
+        names.size(), [&](std::uint32_t index) -> std::string_view { return names[index]; },
+        [&](std::uint32_t index) { return dirs[index]; });
+    std::vector<DirectoryEntry> entries(names.size());
+    for (std::size_t at = 0; at < order.size(); ++at) {
+        const std::uint32_t index = order[at];
+        DirectoryEntry& entry = entries[at];
+        // The folder is text already, so joining the shown name is the same as showing the
+        // joined path.
+        entry.path = join(dir, names[index]);
+        entry.name = std::move(names[index]);
+        entry.is_dir = dirs[index];
+        entry.readable = readable[index];
+    }
     return entries;
 }
 
