@@ -1,6 +1,7 @@
 // lyrnox-invoke NAME JSON: runs one command and prints its JSON answer (exit 0) or the
 // rejection text (exit 1). Without arguments it reads "NAME JSON" and "wait <ms>" lines
 // from standard input and runs them in order in one process.
+#include <charconv>
 #include <chrono>
 #include <iostream>
 #include <mutex>
@@ -51,7 +52,15 @@ int main(int argc, char** argv) {
         const std::string name = line.substr(0, space);
         const std::string rest = space == std::string::npos ? "{}" : line.substr(space + 1);
         if (name == "wait") {
-            std::this_thread::sleep_for(std::chrono::milliseconds(std::stoll(rest)));
+            long long milliseconds = 0;
+            const auto [end, ec] =
+                std::from_chars(rest.data(), rest.data() + rest.size(), milliseconds);
+            if (ec != std::errc() || end != rest.data() + rest.size() || milliseconds < 0) {
+                std::lock_guard lock(sink->mutex());
+                std::cout << "error invalid wait time " << rest << std::endl;
+                continue;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
             continue;
         }
         auto answer = dispatcher.invoke({name, std::string_view(rest)});

@@ -56,9 +56,13 @@ TEST(Driver, LinesFromStandardInputRunInOrder) {
                           "wait 10\n"
                           "\n"
                           "get_parent_dir {\"path\":\"/\"}\n"
-                          "get_file_name {\"path\":\"/a/b.md\"}\n");
+                          "get_file_name {\"path\":\"/a/b.md\"}\n"
+                          "wait soon\n"
+                          "nothing {}\n");
     EXPECT_EQ(run.exit_code, 0);
-    EXPECT_EQ(run.output, "ok \"/a\"\nerror No parent directory\nok \"b.md\"\n");
+    EXPECT_EQ(run.output,
+              "ok \"/a\"\nerror No parent directory\nok \"b.md\"\nerror invalid wait time soon\n"
+              "error Command nothing not found\n");
 }
 
 }  // namespace
