@@ -9,8 +9,8 @@
    Base64, the emulator's parsing and rendering).
 2. The peer: a plain xterm.js emulator of the same size and options in the same page, fed
    the same text (as the pseudo terminal delivers it, CRLF line ends) from the file, read
-   through the native side beforehand, in 16 KiB writes; the time runs from the first write
-   to the callback of the last one and the next frame.
+   through the native side beforehand, in 16 KiB writes with at most 1 MiB pending; the time
+   runs from the first write to the callback of the last one and the next frame.
 Prints both times and their ratio; the goal is a ratio of at most 3.
 """
 
@@ -23,7 +23,7 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(ROOT / 'tests' / 'e2e'))
 
-from lyrnox_e2e import LyrnoxApp  # noqa: E402
+from lyrnox_e2e import E2EError, LyrnoxApp  # noqa: E402
 
 XTERM_UMD = ROOT / 'ui' / 'node_modules' / '@xterm' / 'xterm' / 'lib' / 'xterm.js'
 CONTROL = '\ue009'
@@ -64,12 +64,26 @@ const onAnswer = (event) => {
         fontFamily: '"Cascadia Mono", "Cascadia Code", Consolas, monospace', fontSize: 13,
         lineHeight: 1.2, minimumContrastRatio: 4.5, scrollback: 5000 });
       term.open(host);
+      // At most 64 writes (1 MiB) pending: an emulator fed faster than it parses discards
+      // what is pending beyond its watermark.
       const start = performance.now();
-      for (let i = 0; i < bytes.length; i += 16384) {
-        const last = i + 16384 >= bytes.length;
-        term.write(bytes.subarray(i, i + 16384), last ? () => requestAnimationFrame(() =>
-          done({ ms: performance.now() - start, bytes: bytes.length })) : undefined);
-      }
+      let next = 0;
+      let pending = 0;
+      const pump = () => {
+        while (pending < 64 && next < bytes.length) {
+          const chunk = bytes.subarray(next, next + 16384);
+          next += 16384;
+          pending += 1;
+          term.write(chunk, () => {
+            pending -= 1;
+            if (next < bytes.length) pump();
+            else if (pending === 0)
+              requestAnimationFrame(() => done({ ms: performance.now() - start,
+                                                 bytes: bytes.length }));
+          });
+        }
+      };
+      pump();
     })
     .catch((error) => done({ error: String(error) }));
 };
@@ -115,7 +129,12 @@ def main():
 
             started = time.monotonic()
             app.send_keys(textarea, f'cat {text}; echo PANEL-$((40+2))-DONE' + ENTER)
-            app.execute_async(WAIT_MARK, '.terminal-surface', 'PANEL-42-DONE', timeout=900)
+            try:
+                app.execute_async(WAIT_MARK, '.terminal-surface', 'PANEL-42-DONE', timeout=600)
+            except E2EError as error:
+                # The emulator drops what is pending beyond its watermark when it is fed
+                # much faster than it parses; the end mark may be among it.
+                raise SystemExit(f'the panel never showed the end mark: {error}')
             panel = time.monotonic() - started
 
             app.execute(XTERM_UMD.read_text(encoding='utf-8'))
