@@ -52,10 +52,23 @@ std::string big_integer_text(const nlohmann::json& value) {
 }
 
 std::string describe_string(std::string_view text) {
+    static constexpr char hex[] = "0123456789abcdef";
     std::string out = "string \"";
-    for (char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        switch (c) {
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const auto c = static_cast<unsigned char>(text[at]);
+        // Code points of two and three bytes, for the invisible ones below.
+        char32_t code = c;
+        std::size_t length = 1;
+        if (c >= 0xC2 && c <= 0xDF && at + 1 < text.size()) {
+            code = (c & 0x1Fu) << 6 | (static_cast<unsigned char>(text[at + 1]) & 0x3Fu);
+            length = 2;
+        } else if (c >= 0xE0 && c <= 0xEF && at + 2 < text.size()) {
+            code = (c & 0x0Fu) << 12 | (static_cast<unsigned char>(text[at + 1]) & 0x3Fu) << 6 |
+                   (static_cast<unsigned char>(text[at + 2]) & 0x3Fu);
+            length = 3;
+        }
+        switch (code) {
             case '"':
                 out += "\\\"";
                 break;
@@ -74,18 +87,29 @@ std::string describe_string(std::string_view text) {
             case '\0':
                 out += "\\0";
                 break;
-            default:
-                if (c < 0x20 || c == 0x7F) {
-                    static constexpr char hex[] = "0123456789abcdef";
-                    out += "\\u{";
-                    if (c >= 0x10)
-                        out.push_back(hex[c >> 4]);
-                    out.push_back(hex[c & 0xF]);
-                    out += "}";
-                } else {
-                    out.push_back(ch);
+            default: {
+                // Control and invisible format characters are shown by their number.
+                const bool invisible = code < 0x20 || (code >= 0x7F && code <= 0x9F) ||
+                                       code == 0xAD || (code >= 0x200B && code <= 0x200F) ||
+                                       (code >= 0x2028 && code <= 0x202E) ||
+                                       (code >= 0x2060 && code <= 0x2064) || code == 0xFEFF;
+                if (!invisible) {
+                    out.append(text.substr(at, length));
+                    break;
                 }
+                out += "\\u{";
+                bool leading = true;
+                for (int shift = 12; shift >= 0; shift -= 4) {
+                    const auto digit = (code >> shift) & 0xFu;
+                    if (leading && digit == 0 && shift > 0)
+                        continue;
+                    leading = false;
+                    out.push_back(hex[digit]);
+                }
+                out += "}";
+            }
         }
+        at += length;
     }
     out += "\"";
     return out;

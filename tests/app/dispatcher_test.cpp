@@ -156,6 +156,12 @@ TEST_F(DispatcherTest, RefusalsOfOneArgumentNameTheKeyAndTheReason) {
     EXPECT_EQ(body_calls, 0);
 }
 
+TEST(DescribeString, InvisibleCharactersByNumber) {
+    EXPECT_EQ(describe_string("a\x7f\xC2\x85\xE2\x80\x8B\xEF\xBB\xBF\xC3\xA9\xE4\xB8\xAD"),
+              "string \"a\\u{7f}\\u{85}\\u{200b}\\u{feff}\xC3\xA9\xE4\xB8\xAD\"");
+    EXPECT_EQ(describe_string(""), "string \"\"");
+}
+
 TEST_F(DispatcherTest, StringFoundTextEscapesLikeTheDebugForm) {
     const auto answer = call("read_text_segment", R"({"path":"p","offset":"a\"b\\c\n\t\u0001"})");
     EXPECT_EQ(answer.text,
