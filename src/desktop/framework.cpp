@@ -7,6 +7,7 @@
 #include <random>
 
 #include "app/json_writer.hpp"
+#include "desktop/bench_probe.hpp"
 #include "desktop/channel_queue.hpp"
 #include "desktop/drag_drop.hpp"
 
@@ -686,6 +687,8 @@ std::expected<void, std::string> WebWindow::open(bool automation) {
     connect(window_, "notify::scale-factor", &WebWindow::on_scale, this);
 
     gtk_container_add(as<GtkContainer>(window_), as<GtkWidget>(view_));
+    if (bench_probe_requested())
+        attach_bench_probe(view_, window_);
 #ifdef LYRNOX_DEV_SERVER
     webkit_web_view_load_uri(view_, context.dev_url.c_str());
 #else
@@ -963,7 +966,7 @@ std::expected<void, std::string> Builder::Impl::run(AppContext app_context) {
 
     bool automation = false;
 #ifdef LYRNOX_AUTOMATION
-    automation = true;
+    automation = !bench_probe_requested();
 #endif
     web_context = webkit_web_context_new();
     webkit_web_context_set_cache_model(web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);

@@ -1,0 +1,173 @@
+#include "desktop/bench_probe.hpp"
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "app/json_writer.hpp"
+
+namespace lyrnox::desktop {
+
+namespace {
+
+template <class Callback>
+void connect(gpointer instance, const char* signal, Callback* callback, gpointer data) {
+    g_signal_connect_data(instance, signal, reinterpret_cast<GCallback>(callback), data, nullptr,
+                          G_CONNECT_DEFAULT);
+}
+
+// Runs in the page after the load: waits for two frames (the first paint of the interface),
+// then times the roads the interface uses, through the bridge's own protocol.
+constexpr const char* kProbe = R"js(
+await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+const paint = performance.timeOrigin + performance.now();
+let next = 1;
+const call = (command, args) => new Promise((resolve, reject) => {
+  const id = 'bench' + next++;
+  const onAnswer = (event) => {
+    const text = event.detail;
+    const split = text.indexOf('\n');
+    if (text.slice(0, split) !== id) return;
+    document.removeEventListener('lyrnox-ipc-answer', onAnswer);
+    const kind = text.charAt(split + 1);
+    const body = text.slice(split + 2);
+    if (kind === 'o') resolve(JSON.parse(body));
+    else if (kind === 'b')
+      fetch('lyrnox-ipc://localhost/bytes/' + body).then((r) => r.arrayBuffer())
+        .then((b) => resolve(new Uint8Array(b)), reject);
+    else reject(new Error(body));
+  };
+  document.addEventListener('lyrnox-ipc-answer', onAnswer);
+  document.dispatchEvent(new CustomEvent('lyrnox-ipc-call',
+    { detail: id + '\n' + command + '\n' + JSON.stringify(args) }));
+});
+const roundTrips = [];
+for (let i = 0; i < 1000; i++) {
+  const start = performance.now();
+  await call('get_file_name', { path: '/bench/a.txt' });
+  roundTrips.push(performance.now() - start);
+}
+let binaryMs = null;
+let binaryLength = null;
+let binaryError = null;
+if (file) {
+  try {
+    const start = performance.now();
+    const bytes = await call('read_binary_file', { path: file });
+    binaryMs = performance.now() - start;
+    binaryLength = bytes.length;
+  } catch (error) {
+    binaryError = String(error);
+  }
+}
+return JSON.stringify({ paint, roundTrips, binaryMs, binaryLength, binaryError });
+)js";
+
+struct Probe {
+    GtkWidget* window;
+    bool started = false;
+};
+
+long resident_kib(const std::string& pid, std::string* name) {
+    std::ifstream status("/proc/" + pid + "/status");
+    std::string line;
+    long rss = 0;
+    while (std::getline(status, line)) {
+        if (line.starts_with("Name:"))
+            *name = line.substr(line.find_first_not_of(" \t", 5));
+        if (line.starts_with("VmRSS:"))
+            rss = std::stol(line.substr(6));
+    }
+    return rss;
+}
+
+// {"lyrnox-e2e": kib, "WebKitWebProcess": kib, ...}: this process and its children.
+std::string memory_json() {
+    std::string out;
+    app::JsonWriter json(out);
+    json.begin_object();
+    const std::string self = std::to_string(getpid());
+    std::string name;
+    const long own = resident_kib(self, &name);
+    json.key(name);
+    json.number(static_cast<std::uint64_t>(own));
+    if (DIR* proc = opendir("/proc")) {
+        while (dirent* entry = readdir(proc)) {
+            const std::string pid = entry->d_name;
+            if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos)
+                continue;
+            std::ifstream stat("/proc/" + pid + "/stat");
+            std::string text;
+            std::getline(stat, text);
+            const std::size_t close = text.rfind(')');
+            if (close == std::string::npos)
+                continue;
+            std::istringstream fields(text.substr(close + 2));
+            std::string state;
+            std::string parent;
+            fields >> state >> parent;
+            if (parent != self)
+                continue;
+            const long rss = resident_kib(pid, &name);
+            json.key(name);
+            json.number(static_cast<std::uint64_t>(rss));
+        }
+        closedir(proc);
+    }
+    json.end_object();
+    return out;
+}
+
+void on_probe_done(GObject* source, GAsyncResult* result, gpointer data) {
+    auto* probe = static_cast<Probe*>(data);
+    GError* error = nullptr;
+    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+        reinterpret_cast<WebKitWebView*>(source), result, &error);
+    if (value) {
+        gchar* text = jsc_value_to_string(value);
+        std::printf("bench {\"page\":%s,\"memory_kib\":%s}\n", text, memory_json().c_str());
+        g_free(text);
+        g_object_unref(value);
+    } else {
+        std::printf("bench-error %s\n", error ? error->message : "unknown");
+        g_clear_error(&error);
+    }
+    std::fflush(stdout);
+    gtk_widget_destroy(probe->window);
+    delete probe;
+}
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    auto* probe = static_cast<Probe*>(data);
+    if (event != WEBKIT_LOAD_FINISHED || probe->started)
+        return;
+    probe->started = true;
+    GVariantDict arguments;
+    g_variant_dict_init(&arguments, nullptr);
+    const char* file = g_getenv("LYRNOX_E2E_BENCH_FILE");
+    g_variant_dict_insert(&arguments, "file", "s", file ? file : "");
+    webkit_web_view_call_async_javascript_function(view, kProbe, -1, g_variant_dict_end(&arguments),
+                                                   nullptr, nullptr, nullptr, &on_probe_done,
+                                                   probe);
+}
+
+}  // namespace
+
+bool bench_probe_requested() {
+#ifdef LYRNOX_AUTOMATION
+    const char* value = g_getenv("LYRNOX_E2E_BENCH");
+    return value && *value;
+#else
+    return false;
+#endif
+}
+
+void attach_bench_probe(WebKitWebView* view, GtkWidget* window) {
+    connect(view, "load-changed", &on_load_changed, new Probe{window});
+}
+
+}  // namespace lyrnox::desktop
