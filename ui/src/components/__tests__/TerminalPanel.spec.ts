@@ -36,8 +36,9 @@ const fakes = vi.hoisted(() => {
       this.binaryHandler = handler
       return { dispose: () => (this.binaryHandler = null) }
     }
-    write(data: Uint8Array) {
+    write(data: Uint8Array, callback?: () => void) {
       this.written.push(data)
+      if (callback) queueMicrotask(callback)
     }
     clear() {
       this.clears += 1

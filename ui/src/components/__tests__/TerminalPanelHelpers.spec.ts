@@ -9,6 +9,7 @@ import {
 } from '../terminal/bytes'
 import { agentCommand, codexPrompt, isShellPromptOutput } from '../terminal/codex'
 import { draggedHeight } from '../terminal/heightDrag'
+import { OutputFlow } from '../terminal/outputFlow'
 import { paletteFor, PALETTES, terminalOptions } from '../terminal/palettes'
 
 describe('isShellPromptOutput', () => {
@@ -139,5 +140,63 @@ describe('palettes', () => {
       convertEol: false,
       theme: { background: '#ffffff' },
     })
+  })
+})
+
+describe('output flow into the emulator', () => {
+  // An emulator whose parsing the test finishes write by write.
+  function emulator() {
+    const writes: { data: number[]; done: () => void }[] = []
+    return {
+      writes,
+      sink: { write: (data: Uint8Array, done: () => void) => writes.push({ data: [...data], done }) },
+    }
+  }
+  const bytes = (...values: number[]) => new Uint8Array(values)
+
+  it('holds output while the emulator is behind and passes it on in order', () => {
+    const fake = emulator()
+    const flow = new OutputFlow(() => fake.sink, 4, 100)
+    flow.write(bytes(1, 2, 3))
+    flow.write(bytes(4, 5)) // 3 bytes pending: still under 4
+    flow.write(bytes(6))
+    flow.write(bytes(7, 8))
+    expect(fake.writes.map((w) => w.data)).toEqual([[1, 2, 3], [4, 5]])
+    expect(flow.heldByteCount).toBe(3)
+    fake.writes[0].done() // 2 pending: one more goes
+    expect(fake.writes.map((w) => w.data)).toEqual([[1, 2, 3], [4, 5], [6], [7, 8]])
+    // New output waits behind nothing now, but the emulator is full again.
+    flow.write(bytes(9))
+    expect(fake.writes).toHaveLength(4)
+    fake.writes[1].done()
+    fake.writes[2].done()
+    expect(fake.writes.map((w) => w.data).flat()).toEqual([1, 2, 3, 4, 5, 6, 7, 8, 9])
+    expect(flow.heldByteCount).toBe(0)
+  })
+
+  it('drops new output beyond the held limit, and forgets everything on reset', () => {
+    const fake = emulator()
+    const flow = new OutputFlow(() => fake.sink, 1, 3)
+    flow.write(bytes(1))
+    flow.write(bytes(2, 3))
+    flow.write(bytes(4, 5)) // would hold 4 bytes: dropped
+    flow.write(bytes(6))
+    expect(flow.heldByteCount).toBe(3)
+    flow.reset()
+    fake.writes[0].done() // a callback from before the reset changes nothing
+    expect(flow.heldByteCount).toBe(0)
+    flow.write(bytes(7))
+    expect(fake.writes.map((w) => w.data)).toEqual([[1], [7]])
+  })
+
+  it('keeps the order when the emulator finishes within the write', () => {
+    const written: number[] = []
+    const flow = new OutputFlow(
+      () => ({ write: (data: Uint8Array, done: () => void) => (written.push(...data), done()) }),
+      2,
+      1000,
+    )
+    for (let i = 0; i < 50; i += 1) flow.write(bytes(i))
+    expect(written).toEqual([...Array(50).keys()])
   })
 })
