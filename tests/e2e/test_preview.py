@@ -447,7 +447,7 @@ class PreviewTest(unittest.TestCase):
         self.assertTrue(frame.attribute('src').startswith('blob:'))
         self.assertEqual(frame.attribute('title'), 'paper.pdf')
         self.assertFalse(app.execute('return document.querySelector(".preview-statusbar") !== null;'))
-        time.sleep(1.5)  # the viewer draws the page
+        time.sleep(4)  # the built-in viewer takes a moment to draw the page
         shots(app, 'pdf')
 
     def test_html_page_renders_with_its_local_style_sheet_and_image(self):

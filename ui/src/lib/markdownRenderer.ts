@@ -74,7 +74,29 @@ renderer.table = function (token: Tokens.Table): string {
   return `<div class="table-wrap"><table><thead><tr>${head}</tr></thead><tbody>${body}</tbody></table></div>`
 }
 
-marked.use({ renderer, gfm: true, breaks: false })
+// marked finds setext headings ("Title" over a line of = or -) with one pattern that walks the
+// rest of the paragraph one character at a time; the web view's regular-expression engine runs
+// that pattern through its slow interpreter, which made a 1 MiB document take tens of seconds.
+// A setext heading needs such an underline before the first blank line, so a block without one
+// skips the pattern; every other block goes to marked's own tokenizer (false), unchanged.
+const blankLine = /\n[ \t]*\n/
+const setextUnderline = /\n {0,3}(?:=+|-+)[ \t]*(?:\n|$)/
+
+function mayHoldSetextHeading(src: string): boolean {
+  const blank = src.search(blankLine)
+  return setextUnderline.test(blank < 0 ? src : src.slice(0, blank + 1))
+}
+
+marked.use({
+  renderer,
+  gfm: true,
+  breaks: false,
+  tokenizer: {
+    lheading(src: string) {
+      return mayHoldSetextHeading(src) ? false : undefined
+    },
+  },
+})
 
 export function renderMarkdown(text: string): string {
   if (!text) return ''

@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest'
+import { Marked, marked } from 'marked'
 import {
   cleanReference,
   escapeHtml,
@@ -110,5 +111,29 @@ describe('helpers', () => {
     expect(cleanReference('bad%zz.png')).toBe('bad%zz.png')
     expect(referenceExtension('pic.PNG?size=2#top')).toBe('png')
     expect(referenceExtension('noext')).toBe('noext')
+  })
+})
+
+describe('setext headings', () => {
+  // The quick check before marked's setext pattern must never change what marked finds: the
+  // configured instance and a plain one give the same tokens.
+  const plain = new Marked({ gfm: true, breaks: false })
+  it.each([
+    ['Title\n=====\n\nText'],
+    ['Title\nover two lines\n---\n'],
+    ['Title\n   ===   \nafter'],
+    ['Title\n    ===\n'],
+    ['Para\n\n---\n'],
+    ['Para\n \t\n===\n'],
+    ['- item\n---\n'],
+    ['> quote\n===\n'],
+    ['| a | b |\n|---|---|\n| 1 | 2 |\n'],
+    ['[ref]: /url\nTitle\n===\n'],
+    ['Text\n-\n'],
+    ['Text\n=\r\n'],
+    ['Only a paragraph\nwith two lines'],
+    ['```\ncode\n```\n---\n'],
+  ])('%j', (text) => {
+    expect(marked.lexer(text)).toEqual(plain.lexer(text))
   })
 })

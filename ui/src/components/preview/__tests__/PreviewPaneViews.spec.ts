@@ -11,6 +11,7 @@ const native = vi.hoisted(() => ({
 vi.mock('../../../native', () => native)
 
 import PreviewPane from '../../PreviewPane.vue'
+import type { TextSegment } from '../statusBar'
 
 const baseProps = {
   content: '',
@@ -19,7 +20,7 @@ const baseProps = {
   imagePaths: [] as string[],
   imageIndex: -1,
   imageCount: 0,
-  textSegment: null,
+  textSegment: null as TextSegment | null,
   textSegmentLoading: false,
   textEncoding: 'auto',
   textDetectedEncoding: '',
