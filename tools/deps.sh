@@ -1,13 +1,20 @@
 #!/usr/bin/env bash
 # Installs the Debian packages listed in tools/apt/*.txt that are not installed yet, and the
 # interface's npm packages from its lock file. Usage: tools/deps.sh [list-name ...]
-# (default: every list). Runs apt-get as root, or through sudo.
+# (default: every list of tools/apt/; a name may also be one of tools/apt/optional/, such as
+# "fuzz", which only the scripts that need it install). Runs apt-get as root, or through sudo.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 lists=()
 if [ $# -gt 0 ]; then
-  for name in "$@"; do lists+=("$root/tools/apt/$name.txt"); done
+  for name in "$@"; do
+    if [ -f "$root/tools/apt/$name.txt" ]; then
+      lists+=("$root/tools/apt/$name.txt")
+    else
+      lists+=("$root/tools/apt/optional/$name.txt")
+    fi
+  done
 else
   lists=("$root"/tools/apt/*.txt)
 fi

@@ -9,7 +9,7 @@ seconds=${1:-120}
 jobs=${2:-1}
 build="$root/build-fuzz-encoding"
 
-command -v clang++ >/dev/null || "$root/tools/deps.sh" encoding
+command -v clang++ >/dev/null || "$root/tools/deps.sh" fuzz
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLYRNOX_FUZZ=ON -DLYRNOX_TESTS=OFF -DLYRNOX_DESKTOP=OFF \

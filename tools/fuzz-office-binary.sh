@@ -8,14 +8,14 @@
 # Usage: tools/fuzz-office-binary.sh [seconds, default 180] [parallel jobs, default 1]
 #
 # The compiler must offer libstdc++'s std::expected, which needs clang 16 or later; Debian 12's
-# clang-19 is used (Debian packages clang-19 and libclang-rt-19-dev, from tools/apt/office-binary.txt).
+# clang-19 is used (Debian packages clang-19 and libclang-rt-19-dev, from tools/apt/optional/fuzz.txt).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-180}
 jobs=${2:-1}
 build="$root/build-fuzz-office-binary"
 
-command -v clang++-19 >/dev/null || "$root/tools/deps.sh" office-binary
+command -v clang++-19 >/dev/null || "$root/tools/deps.sh" fuzz
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang-19 -DCMAKE_CXX_COMPILER=clang++-19 \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLYRNOX_FUZZ=ON -DLYRNOX_TESTS=OFF -DLYRNOX_DESKTOP=OFF \

@@ -12,7 +12,7 @@ seconds=${1:-120}
 jobs=${2:-1}
 build="$root/build-fuzz-text"
 
-command -v clang++-19 >/dev/null || "$root/tools/deps.sh" text
+command -v clang++-19 >/dev/null || "$root/tools/deps.sh" fuzz
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang-19 -DCMAKE_CXX_COMPILER=clang++-19 \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLYRNOX_FUZZ=ON -DLYRNOX_TESTS=OFF -DLYRNOX_DESKTOP=OFF \
