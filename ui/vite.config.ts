@@ -24,6 +24,8 @@ export default defineConfig({
     rolldownOptions: {
       output: {
         codeSplitting: false,
+        entryFileNames: 'assets/index-[hash].js',
+        assetFileNames: 'assets/index-[hash][extname]',
       },
     },
   },

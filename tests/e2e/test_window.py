@@ -11,7 +11,9 @@ class PageTest(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.app = LyrnoxApp(name='page', state={'zoom': 115}).start()
+        cls.data = bytes(range(256)) * 4096 + b'end'
+        cls.app = LyrnoxApp(name='page', workspace={'data.bin': cls.data},
+                            state={'zoom': 115}).start()
 
     @classmethod
     def tearDownClass(cls):
@@ -33,6 +35,16 @@ class PageTest(unittest.TestCase):
         self.assertIn('save_state', answer['error'])
         self.assertEqual(app.call('no_such_command'),
                          {'ok': False, 'error': 'Command no_such_command not found'})
+
+    def test_a_byte_answer_reaches_the_page_as_its_bytes(self):
+        answer = self.app.call('read_binary_file', {'path': str(self.app.workspace / 'data.bin')})
+        self.assertTrue(answer['ok'], answer)
+        self.assertEqual(answer['length'], len(self.data))
+        self.assertEqual(bytes(answer['bytes']), self.data[:4096])
+        # Byte answers wait under one-time tokens; anything else is not there.
+        self.assertEqual(self.app.execute_async(
+            "fetch('lyrnox-ipc://localhost/bytes/0').then((r) => arguments[0](r.ok),"
+            " () => arguments[0](false));"), False)
 
     def test_a_channel_delivers_a_thousand_messages_in_order(self):
         app = self.app
