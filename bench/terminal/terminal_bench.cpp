@@ -2,7 +2,8 @@
 //  - OutputThroughput: a shell prints the Base64 text of 100 MiB of zeros (about 135 MiB)
 //    through the pseudo terminal, the output thread and "output" channel messages; the
 //    counter ratio_vs_cat compares it with `cat` of the same file into /dev/null, timed in
-//    the same run. Goal: at least 200 MiB/s.
+//    the same run, and raw_pty_MiB_per_s / ratio_vs_raw_pty with the pseudo terminal read
+//    alone (the machine's limit for this path). Goal: at least 200 MiB/s.
 //  - KeystrokeRoundTrip: one byte written with terminal_write until its echo arrives as an
 //    "output" message, in bash; the counter median_ms is the goal's measure (under 2 ms).
 
@@ -17,9 +18,11 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/commands.hpp"
+#include "platform/pty.hpp"
 #include "terminal/base64.hpp"
 
 namespace {
@@ -121,6 +124,36 @@ const std::string& payload_file() {
     return path;
 }
 
+// The pseudo terminal alone: `cat` of the file on a pseudo terminal of our layer, read in
+// 16 KiB reads with nothing done with the bytes; the machine's own limit for the output path.
+double seconds_of_raw_pty(const std::string& file) {
+    auto pair = lyrnox::platform::PtyPair::open({.rows = 50, .cols = 200});
+    if (!pair)
+        return 0;
+    lyrnox::platform::CommandSpec command;
+    command.program = "/bin/cat";
+    command.args = {file};
+    const auto start = Clock::now();
+    auto child = lyrnox::platform::spawn_on_slave(pair->slave, command);
+    auto reader = pair->master.clone_reader();
+    if (!child || !reader)
+        return 0;
+    { lyrnox::platform::PtySlave released = std::move(pair->slave); }
+    std::vector<std::uint8_t> buffer(16384);
+    std::thread waiter([&] {
+        child->wait();
+        lyrnox::platform::PtyMaster closed = std::move(pair->master);
+    });
+    while (true) {
+        auto n = reader->read(buffer);
+        if (!n || *n == 0)
+            break;
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    waiter.join();
+    return seconds;
+}
+
 double seconds_of_cat(const std::string& file) {
     const auto start = Clock::now();
     std::system(("cat " + file + " > /dev/null").c_str());
@@ -155,7 +188,10 @@ void OutputThroughput(benchmark::State& state) {
         received += static_cast<double>(fixture.sink->bytes());
     }
     const double cat_seconds = seconds_of_cat(file);
+    const double raw_seconds = seconds_of_raw_pty(file);
     const double ours_per_second = received / ours;
+    state.counters["raw_pty_MiB_per_s"] = file_bytes / raw_seconds / (1 << 20);
+    state.counters["ratio_vs_raw_pty"] = ours_per_second / (file_bytes / raw_seconds);
     state.SetBytesProcessed(static_cast<std::int64_t>(received));
     state.counters["MiB_per_s"] = ours_per_second / (1 << 20);
     state.counters["cat_MiB_per_s"] = file_bytes / cat_seconds / (1 << 20);
