@@ -80,15 +80,20 @@ def main():
     paint = statistics.median(r['first_paint_ms'] for r in window_runs)
     paint_floor = statistics.median(r['first_paint_ms'] for r in floor_runs)
     trips = [t for r in window_runs for t in r['page']['roundTrips']]
+    # The page's clock is coarse (about 1 ms), so the per-call median is only a bound; the
+    # mean of each run's 1,000 back-to-back calls is exact.
     trip = statistics.median(trips)
+    trip_mean = statistics.median(r['page']['roundTripTotal'] / len(r['page']['roundTrips'])
+                                  for r in window_runs)
     binaries = [r['page']['binaryMs'] for r in window_runs if r['page']['binaryMs'] is not None]
     errors = {r['page']['binaryError'] for r in window_runs if r['page']['binaryError']}
     memory = window_runs[-1]['memory_kib']
 
     print(f'exec to first paint      median {paint:8.1f} ms   (goal < 600 ms)')
     print(f'  minimal WebKitGTK page median {paint_floor:8.1f} ms   ratio {paint / paint_floor:.2f}')
-    print(f'command round trip       median {trip * 1000:8.1f} us   over {len(trips)} calls '
-          f'(goal < 500 us)')
+    print(f'command round trip       mean   {trip_mean * 1000:8.1f} us   per call of 1,000 in a row'
+          f' (goal: median < 500 us; per-call median {trip * 1000:.0f} us at the page clock\'s'
+          f' 1 ms grain)')
     if binaries:
         print(f'read_binary_file 10 MB   median {statistics.median(binaries):8.1f} ms   '
               f'({window_runs[-1]["page"]["binaryLength"]} bytes; goal < 200 ms)')

@@ -46,11 +46,13 @@ const call = (command, args) => new Promise((resolve, reject) => {
     { detail: id + '\n' + command + '\n' + JSON.stringify(args) }));
 });
 const roundTrips = [];
+const tripsStart = performance.now();
 for (let i = 0; i < 1000; i++) {
   const start = performance.now();
   await call('get_file_name', { path: '/bench/a.txt' });
   roundTrips.push(performance.now() - start);
 }
+const roundTripTotal = performance.now() - tripsStart;
 let binaryMs = null;
 let binaryLength = null;
 let binaryError = null;
@@ -64,7 +66,7 @@ if (file) {
     binaryError = String(error);
   }
 }
-return JSON.stringify({ paint, roundTrips, binaryMs, binaryLength, binaryError });
+return JSON.stringify({ paint, roundTrips, roundTripTotal, binaryMs, binaryLength, binaryError });
 )js";
 
 struct Probe {

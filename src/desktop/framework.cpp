@@ -649,7 +649,13 @@ std::expected<void, std::string> WebWindow::open(bool automation) {
     webkit_user_content_manager_register_script_message_handler_with_reply(content, kHandlerName,
                                                                            kBridgeWorld);
     const std::string allowed_origin = std::string(kOrigin) + "/*";
+#ifdef LYRNOX_DEV_SERVER
+    // Development builds show the page of the development server instead.
+    const std::string dev_origin = context.dev_url + "*";
+    const gchar* allow_list[] = {allowed_origin.c_str(), dev_origin.c_str(), nullptr};
+#else
     const gchar* allow_list[] = {allowed_origin.c_str(), nullptr};
+#endif
     const std::string bridge(bridge_script());
     WebKitUserScript* script = webkit_user_script_new_for_world(
         bridge.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -759,7 +765,7 @@ gboolean WebWindow::on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecisi
     bool allowed = uri.starts_with(own) || uri.starts_with("blob:" + own) || uri == "about:blank" ||
                    uri == "about:srcdoc";
 #ifdef LYRNOX_DEV_SERVER
-    allowed = allowed || uri.starts_with(as<Window>(self)->context().dev_url);
+    allowed = allowed || uri.starts_with(as<WebWindow>(self)->context().dev_url);
 #endif
     if (!allowed) {
         webkit_policy_decision_ignore(decision);

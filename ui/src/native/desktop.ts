@@ -30,8 +30,12 @@ declare global {
   }
 }
 
+// The embedded page, or in a development build the development server's page shown by the
+// window (which runs the bridge beside it there too).
 export function isDesktopPage(): boolean {
-  return typeof window !== 'undefined' && window.location.protocol === 'lyrnox:'
+  if (typeof window === 'undefined') return false
+  if (window.location.protocol === 'lyrnox:') return true
+  return import.meta.env.DEV && window.location.port === '1420'
 }
 
 export function createDesktopCarrier(): DesktopCarrier {
