@@ -67,8 +67,8 @@ ROW = ('[...document.querySelectorAll(".tree-row")].find((r) => '
 # Clicks a row or button, then waits for the condition on an animation frame; the time from
 # just before the click to that frame, in ms.
 TIMED_CLICK = r'''
-const [target, condition, done] = [arguments[0], new Function('return (' + arguments[1] + ');'),
-  arguments[arguments.length - 1]];
+const [target, done] = [arguments[0], arguments[arguments.length - 1]];
+const condition = () => (CONDITION);
 const start = performance.now();
 target.click();
 const poll = () => {
@@ -84,7 +84,8 @@ poll();
 
 def timed(app, element_js, condition, *args):
     element = app.execute(f'return {element_js};', *args)
-    value = app.execute_async(TIMED_CLICK, element, condition, timeout=30)
+    # the page's policy allows no eval: the condition goes into the script's own text
+    value = app.execute_async(TIMED_CLICK.replace('CONDITION', condition), element, timeout=30)
     if value < 0:
         raise RuntimeError(f'timed out waiting for {condition}')
     return value
@@ -121,12 +122,15 @@ def main():
         part = 'document.querySelector(".text-segment-nav span")?.textContent'
         app.wait_for(f'{part}?.startsWith("1 / ")', 20)
         buttons = '[...document.querySelectorAll(".text-segment-nav button")]'
+        first_line = ('document.querySelector(".plain-text-body")?.textContent'
+                      '.slice(0, 8)')
         for _ in range(options.runs):
+            start_line = app.execute(f'return {first_line};')
             results['part-next'].append(timed(
                 app, f'{buttons}.find((b) => b.textContent.trim() === "Next")',
-                f'{part}.startsWith("2 / ") && !document.querySelector(".text-segment-nav button").disabled'))
+                f'{first_line} !== "{start_line}"'))
             app.execute(f'{buttons}.find((b) => b.textContent.trim() === "First").click();')
-            app.wait_for(f'{part}.startsWith("1 / ")')
+            app.wait_for(f'{first_line} === "00000001"', 20)
 
         # Images: open the folder's first image, let the preload read all 50, then step
         row_click(app, 'pics')

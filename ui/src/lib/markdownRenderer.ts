@@ -2,7 +2,7 @@
 // own rules for code blocks, raw HTML, links, images and tables: raw HTML shows as text and
 // link and image targets are limited to a few schemes, so a document can bring no markup or
 // script into the interface.
-import { marked, Renderer, type Tokens } from 'marked'
+import { Lexer, marked, Renderer, type MarkedOptions, type Token, type Tokens } from 'marked'
 import hljs from 'highlight.js'
 
 export function escapeHtml(text: string): string {
@@ -87,6 +87,75 @@ function mayHoldSetextHeading(src: string): boolean {
   return setextUnderline.test(blank < 0 ? src : src.slice(0, blank + 1))
 }
 
+// marked's block lexer cuts the token it found off the front of the remaining text and runs its
+// patterns on the rest; in the web view every pattern run on such a fresh remainder costs time in
+// proportion to its length, so a long document takes time in the square of its length. The text
+// is therefore handed to one lexer in pieces that end where no block can continue: before a line
+// that starts in the first column after a blank line, is no list item, and lies outside fenced
+// code and outside raw HTML blocks that may hold blank lines. The lexer keeps its state (link
+// definitions, the tokens so far) from piece to piece, so the tokens are those of the whole text.
+const fenceOpen = /^ {0,3}(`{3,}(?=[^`]*$)|~{3,})/
+const rawHtmlOpen = /^ {0,3}(?:<(script|pre|style|textarea)(?=[\s>]|$)|<!--|<\?|<![A-Za-z]|<!\[CDATA\[)/i
+const listItemStart = /^(?:[*+-]|\d{1,9}[.)])(?:[ \t]|$)/
+const blankText = /^[ \t]*$/
+
+function rawHtmlEnd(open: RegExpExecArray): RegExp {
+  if (open[1]) return new RegExp(`</${open[1]}>`, 'i')
+  const start = open[0].trimStart()
+  if (start.startsWith('<!--')) return /-->/
+  if (start.startsWith('<?')) return /\?>/
+  if (start.startsWith('<![CDATA[')) return /\]\]>/
+  return />/
+}
+
+export function blockChunks(text: string, size = 32768): string[] {
+  const chunks: string[] = []
+  let start = 0
+  let position = 0
+  let previousBlank = false
+  let fence: { marker: string; length: number } | null = null
+  let htmlEnd: RegExp | null = null
+  while (position < text.length) {
+    const lineEnd = text.indexOf('\n', position)
+    const next = lineEnd < 0 ? text.length : lineEnd + 1
+    const line = text.slice(position, lineEnd < 0 ? text.length : lineEnd)
+    if (fence) {
+      const close = /^ {0,3}(`+|~+)[ \t]*$/.exec(line)
+      if (close && close[1][0] === fence.marker && close[1].length >= fence.length) fence = null
+    } else if (htmlEnd) {
+      if (htmlEnd.test(line)) htmlEnd = null
+    } else {
+      const first = line.charCodeAt(0)
+      if (previousBlank && position - start >= size && first > 32 && !listItemStart.test(line)) {
+        chunks.push(text.slice(start, position))
+        start = position
+      }
+      const opensFence = fenceOpen.exec(line)
+      const opensHtml = opensFence ? null : rawHtmlOpen.exec(line)
+      if (opensFence) fence = { marker: opensFence[1][0], length: opensFence[1].length }
+      else if (opensHtml) {
+        const end = rawHtmlEnd(opensHtml)
+        if (!end.test(line.slice(opensHtml.index + opensHtml[0].length))) htmlEnd = end
+      }
+    }
+    previousBlank = blankText.test(line)
+    position = next
+  }
+  if (start < text.length || chunks.length === 0) chunks.push(text.slice(start))
+  return chunks
+}
+
+export function lexMarkdown(src: string, options?: MarkedOptions, size?: number): Token[] {
+  const lexer = new Lexer(options)
+  for (const chunk of blockChunks(src.replace(/\r\n|\r/g, '\n'), size)) lexer.blockTokens(chunk, lexer.tokens)
+  for (const next of lexer.inlineQueue) {
+    lexer.state.inRawBlock = false
+    lexer.inlineTokens(next.src, next.tokens)
+  }
+  lexer.inlineQueue = []
+  return lexer.tokens
+}
+
 marked.use({
   renderer,
   gfm: true,
@@ -94,6 +163,11 @@ marked.use({
   tokenizer: {
     lheading(src: string) {
       return mayHoldSetextHeading(src) ? false : undefined
+    },
+  },
+  hooks: {
+    provideLexer(block?: boolean) {
+      return block ?? this.block ? lexMarkdown : Lexer.lexInline
     },
   },
 })

@@ -1,9 +1,11 @@
 import { describe, expect, it } from 'vitest'
-import { Marked, marked } from 'marked'
+import { Lexer, Marked, marked } from 'marked'
 import {
+  blockChunks,
   cleanReference,
   escapeHtml,
   isRemoteReference,
+  lexMarkdown,
   normaliseLanguage,
   referenceExtension,
   renderMarkdown,
@@ -135,5 +137,50 @@ describe('setext headings', () => {
     ['```\ncode\n```\n---\n'],
   ])('%j', (text) => {
     expect(marked.lexer(text)).toEqual(plain.lexer(text))
+  })
+})
+
+describe('lexing in pieces', () => {
+  // Pieces of every kind of block, with blank lines inside fences, raw HTML, lists and quotes;
+  // lexed whole and in the smallest pieces, they must give the same tokens.
+  const snippets = [
+    '# Heading\n',
+    'Para one\nstill one\n',
+    'Setext\n===\n',
+    '- a\n- b\n',
+    '- loose\n\n- list\n',
+    '1. one\n\n   more of one\n2. two\n',
+    '```js\nconst a = 1\n\nconst b = 2\n```\n',
+    '~~~~\n```\n\ninside\n~~~~\n',
+    '    indented\n\n    code\n',
+    '> quote\n>\n> more\n',
+    '> lazy\ncontinuation\n',
+    '<!-- comment\n\n# not a heading\n-->\n',
+    '<script>\nlet x = 1\n\nlet y = 2\n</script>\n',
+    '<div>\nblock html\n</div>\n',
+    '| a | b |\n|---|:-:|\n| 1 | 2 |\n',
+    '[ref]: https://example.com "Title"\n',
+    'A [ref] link and [other][ref].\n',
+    '***\n',
+    'Text with <b>inline</b> tag.\n',
+    '- item\n\n  ```\n  code\n\n  ```\n',
+    '```\nunclosed fence\n\nstill code\n',
+  ]
+  const documents = [
+    snippets.join('\n'),
+    snippets.slice().reverse().join('\n\n'),
+    snippets.map((s, i) => snippets[(i * 7) % snippets.length] + '\n' + s).join('\n'),
+    'a\r\n\r\nb\rc\n',
+  ]
+  it.each(documents.map((text, i) => [i, text]))('document %i', (_i, text) => {
+    const whole = new Lexer(marked.defaults).lex(text)
+    expect(blockChunks(text.replace(/\r\n?/g, '\n'), 1).length).toBeGreaterThan(1)
+    expect(lexMarkdown(text, marked.defaults, 1)).toEqual(whole)
+    expect(renderMarkdown(text)).toBe(marked.parser(whole))
+  })
+
+  it('never cuts inside fences, raw HTML or before a list item', () => {
+    const text = '```\na\n\nb\n```\n\n<!--\n\nc\n-->\n\n- d\n\n- e\n\nf\n'
+    expect(blockChunks(text, 1)).toEqual(['```\na\n\nb\n```\n\n', '<!--\n\nc\n-->\n\n- d\n\n- e\n\n', 'f\n'])
   })
 })
