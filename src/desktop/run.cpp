@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <exception>
 #include <optional>
+#include <stdexcept>
 
 #include "app/dispatcher.hpp"
 #include "app/run.hpp"
@@ -37,6 +38,11 @@ void* context_thread(void* data) {
     auto* thread = static_cast<ContextThread*>(data);
     pthread_setname_np(pthread_self(), kContextThreadName);
     try {
+#ifdef LYRNOX_AUTOMATION
+        // The test build can be asked to fail here, to test how run reports it.
+        if (const char* fail = std::getenv("LYRNOX_E2E_FAIL_CONTEXT"); fail && *fail)
+            throw std::runtime_error("building the context failed as the test asked");
+#endif
         thread->context.emplace(context_thread_main(std::move(thread->assets)));
     } catch (const std::exception& error) {
         std::fprintf(stderr, "thread '%s' failed: %s\n", kContextThreadName, error.what());
