@@ -509,6 +509,7 @@ class PreviewTest(unittest.TestCase):
         app.find('.export-menu-trigger').click()
         menu = app.find('.export-menu-dropdown')
         self.assertTrue(app.execute('return arguments[0].parentElement === document.body;', menu))
+        time.sleep(0.3)  # let the menu be painted
         shots_menu = app.screenshot(ARTIFACTS / 'preview-export-menu-light.png')
         self.assertTrue(shots_menu.exists())
         app.execute('[...document.querySelectorAll(".export-menu-item")]'
