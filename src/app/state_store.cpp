@@ -15,6 +15,7 @@
 
 #include "app/dispatcher.hpp"
 #include "app/json_writer.hpp"
+#include "documents/text_unicode.hpp"
 #include "platform/error_text.hpp"
 #include "platform/file_system.hpp"
 #include "platform/known_folders.hpp"
@@ -508,24 +509,6 @@ class StateReader {
         return value;
     }
 
-    static void append_utf8(std::string& out, char32_t c) {
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
-
     // A string, the opening quote at the current position. The text is well-formed UTF-8.
     std::expected<std::string, std::string> read_string() {
         ++pos_;  // '"'
@@ -597,7 +580,7 @@ class StateReader {
                             return std::unexpected(error("lone leading surrogate in hex escape"));
                         code = 0x10000 + ((code - 0xD800) << 10) + (*low - 0xDC00);
                     }
-                    append_utf8(out, code);
+                    documents::append_utf8(out, code);
                     break;
                 }
                 default:
