@@ -1,6 +1,5 @@
 #include "documents/text_unicode.hpp"
 
-#include <cstring>
 #include <memory>
 
 #include <unicode/ucasemap.h>
@@ -128,53 +127,6 @@ std::string_view trim_unicode_white_space(std::string_view utf8) {
         end = start;
     }
     return utf8.substr(begin, end - begin);
-}
-
-bool is_valid_utf8(std::span<const std::uint8_t> bytes) {
-    const std::uint8_t* p = bytes.data();
-    const std::uint8_t* const end = p + bytes.size();
-    while (p < end) {
-        // ASCII runs eight bytes at a time.
-        while (end - p >= 8) {
-            std::uint64_t word;
-            std::memcpy(&word, p, 8);
-            if (word & 0x8080808080808080ULL)
-                break;
-            p += 8;
-        }
-        if (p == end)
-            break;
-        const std::uint8_t lead = *p;
-        if (lead < 0x80) {
-            ++p;
-            continue;
-        }
-        const std::ptrdiff_t left = end - p;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            if (left < 2 || !is_continuation(p[1]))
-                return false;
-            p += 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            if (left < 3)
-                return false;
-            const std::uint8_t low = lead == 0xE0 ? 0xA0 : 0x80;
-            const std::uint8_t high = lead == 0xED ? 0x9F : 0xBF;
-            if (p[1] < low || p[1] > high || !is_continuation(p[2]))
-                return false;
-            p += 3;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            if (left < 4)
-                return false;
-            const std::uint8_t low = lead == 0xF0 ? 0x90 : 0x80;
-            const std::uint8_t high = lead == 0xF4 ? 0x8F : 0xBF;
-            if (p[1] < low || p[1] > high || !is_continuation(p[2]) || !is_continuation(p[3]))
-                return false;
-            p += 4;
-        } else {
-            return false;
-        }
-    }
-    return true;
 }
 
 void append_utf8(std::string& out, char32_t c) {

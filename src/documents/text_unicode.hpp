@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file_system.hpp"
+
 namespace lyrnox::documents {
 
 // The text lower-cased by the Unicode lower-case mapping (full mapping, no locale tailoring).
@@ -21,10 +23,12 @@ bool is_unicode_white_space(char32_t code_point);
 std::string_view trim_unicode_white_space(std::string_view utf8);
 
 // Whether the bytes are well-formed UTF-8 (no bytes at all included).
-bool is_valid_utf8(std::span<const std::uint8_t> bytes);
 inline bool is_valid_utf8(std::string_view text) {
-    return is_valid_utf8(
-        std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    return platform::is_well_formed_utf8(text);
+}
+inline bool is_valid_utf8(std::span<const std::uint8_t> bytes) {
+    return platform::is_well_formed_utf8(
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 // Decodes one code point of well-formed UTF-8 starting at `at` and advances it; ill-formed

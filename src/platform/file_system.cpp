@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 
 namespace lyrnox::platform {
 
@@ -125,6 +126,15 @@ std::expected<void, int> write_whole_file(const std::string& path, std::string_v
 bool is_well_formed_utf8(std::string_view bytes) {
     std::size_t at = 0;
     while (at < bytes.size()) {
+        // ASCII runs eight bytes at a time.
+        if (bytes.size() - at >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, bytes.data() + at, 8);
+            if ((word & 0x8080808080808080ULL) == 0) {
+                at += 8;
+                continue;
+            }
+        }
         const int length = sequence_length(bytes, at);
         if (length < 0)
             return false;
