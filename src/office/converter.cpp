@@ -10,6 +10,7 @@
 
 #include "office/binary_readers.hpp"
 #include "office/ooxml_readers.hpp"
+#include "office/text_util.hpp"
 
 namespace lyrnox::office {
 
@@ -32,48 +33,6 @@ std::string_view format_name(Format format) {
 }
 
 namespace {
-
-bool valid_utf8(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        auto c = static_cast<unsigned char>(text[i]);
-        std::size_t n = 0;
-        std::uint32_t cp = 0;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if (c >= 0xC2 && c <= 0xDF) {
-            n = 1, cp = c & 0x1Fu;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            n = 2, cp = c & 0x0Fu;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            n = 3, cp = c & 0x07u;
-        } else {
-            return false;
-        }
-        if (text.size() - i <= n)
-            return false;
-        for (std::size_t k = 1; k <= n; ++k) {
-            auto d = static_cast<unsigned char>(text[i + k]);
-            if ((d & 0xC0u) != 0x80u)
-                return false;
-            cp = (cp << 6) | (d & 0x3Fu);
-        }
-        if ((n == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
-            (n == 3 && (cp < 0x10000 || cp > 0x10FFFF)))
-            return false;
-        i += n + 1;
-    }
-    return true;
-}
-
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 std::string io_error(int error) {
     return "I/O error: " + std::string(std::strerror(error)) + " (os error " +
@@ -111,10 +70,10 @@ std::expected<std::vector<std::uint8_t>, std::string> read_whole(
 
 std::expected<Format, std::string> format_from_file_name(std::string_view file_name) {
     std::size_t dot = file_name.rfind('.');
-    if (dot == std::string_view::npos || !valid_utf8(file_name))
+    if (dot == std::string_view::npos || invalid_utf8_at(file_name) != std::string_view::npos)
         return std::unexpected(std::string("unsupported format: (none)"));
     std::string_view extension = file_name.substr(dot + 1);
-    std::string lowered = ascii_lower(extension);
+    std::string lowered = lower_ascii(extension);
     if (lowered == "docx")
         return Format::Docx;
     if (lowered == "xlsx")

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <vector>
 
+#include "office/text_util.hpp"
+
 namespace lyrnox::office::ooxml {
 
 namespace {
@@ -11,56 +13,6 @@ constexpr std::string_view kRelationshipsNs =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 constexpr std::string_view kStrictRelationshipsNs =
     "http://purl.oclc.org/ooxml/officeDocument/relationships";
-
-std::string lower_ascii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
-// The offset of the first byte that does not continue valid UTF-8, or npos.
-std::size_t invalid_utf8_at(std::string_view text) {
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    std::size_t n = text.size();
-    std::size_t i = 0;
-    while (i < n) {
-        if (p[i] < 0x80) {
-            ++i;
-            continue;
-        }
-        unsigned char c = p[i];
-        std::size_t len = 0;
-        unsigned char lo = 0x80, hi = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF) {
-            len = 1;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            len = 2;
-            if (c == 0xE0)
-                lo = 0xA0;
-            if (c == 0xED)
-                hi = 0x9F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            len = 3;
-            if (c == 0xF0)
-                lo = 0x90;
-            if (c == 0xF4)
-                hi = 0x8F;
-        } else {
-            return i;
-        }
-        if (n - i <= len)
-            return i;
-        if (p[i + 1] < lo || p[i + 1] > hi)
-            return i;
-        for (std::size_t k = 2; k <= len; ++k)
-            if ((p[i + k] & 0xC0) != 0x80)
-                return i;
-        i += len + 1;
-    }
-    return std::string_view::npos;
-}
 
 bool deeper_than(pugi::xml_node root, int limit) {
     int depth = 0;

@@ -4,19 +4,13 @@
 
 #include <algorithm>
 
+#include "office/text_util.hpp"
+
 namespace lyrnox::office {
 
 namespace {
 
 constexpr std::uint64_t kMinEntryLimit = 256ull * 1024 * 1024;
-
-std::string lower_ascii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 std::string zip_error(std::string_view detail) {
     return "ZIP error: " + std::string(detail);
