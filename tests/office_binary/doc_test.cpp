@@ -19,15 +19,11 @@ using testing::streams_of;
 using testing::write_cfb;
 
 std::string html_of(const std::vector<std::uint8_t>& bytes) {
-    auto doc = read_doc(bytes);
-    EXPECT_TRUE(doc.has_value()) << doc.error();
-    return doc ? to_html(*doc) : std::string();
+    return testing::html_of(read_doc(bytes));
 }
 
 std::string error_of(const std::vector<std::uint8_t>& bytes) {
-    auto doc = read_doc(bytes);
-    EXPECT_FALSE(doc.has_value());
-    return doc ? std::string() : doc.error();
+    return testing::error_of(read_doc(bytes));
 }
 
 TEST(Doc, ConvertsHeadingsRunsLinksTablesAndLists) {
@@ -238,12 +234,7 @@ TEST(Doc, CorruptedStreamsNeverCrash) {
             for (std::uint8_t v : {std::uint8_t{0}, std::uint8_t{0x80}, std::uint8_t{0xFF}}) {
                 auto streams = original;
                 stream(streams, name)[at] = v;
-                auto doc = read_doc(write_cfb(streams));
-                if (doc) {
-                    (void)to_html(*doc);
-                } else {
-                    EXPECT_FALSE(doc.error().empty());
-                }
+                testing::expect_converts_or_fails(read_doc(write_cfb(streams)));
             }
         }
     }

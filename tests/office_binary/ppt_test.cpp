@@ -124,15 +124,11 @@ std::vector<std::uint8_t> file_of(const Deck& d, bool with_user = true) {
 }
 
 std::string html(const std::vector<std::uint8_t>& file) {
-    auto doc = read_ppt(file);
-    EXPECT_TRUE(doc.has_value()) << doc.error();
-    return doc ? to_html(*doc) : std::string();
+    return testing::html_of(read_ppt(file));
 }
 
 std::string error_of(const std::vector<std::uint8_t>& file) {
-    auto doc = read_ppt(file);
-    EXPECT_FALSE(doc.has_value());
-    return doc ? std::string() : doc.error();
+    return testing::error_of(read_ppt(file));
 }
 
 const std::string deck_html =
@@ -203,12 +199,7 @@ TEST(Ppt, CorruptedStreamsNeverCrash) {
         for (std::uint8_t v : {std::uint8_t{0}, std::uint8_t{0x0F}, std::uint8_t{0xFF}}) {
             Deck d = deck;
             d.document[at] = v;
-            auto doc = read_ppt(file_of(d));
-            if (doc) {
-                (void)to_html(*doc);
-            } else {
-                EXPECT_FALSE(doc.error().empty());
-            }
+            testing::expect_converts_or_fails(read_ppt(file_of(d)));
         }
     }
 }

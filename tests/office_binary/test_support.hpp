@@ -10,6 +10,7 @@
 
 #include "cfb_writer.hpp"
 #include "office/cfb.hpp"
+#include "office/html_writer.hpp"
 
 namespace lyrnox::office::testing {
 
@@ -52,6 +53,30 @@ inline std::vector<std::uint8_t>& stream(std::vector<CfbStream>& streams, const 
 inline const std::vector<std::uint8_t>& stream(const std::vector<CfbStream>& streams,
                                                const std::string& name) {
     return stream(const_cast<std::vector<CfbStream>&>(streams), name);
+}
+
+// The HTML of a reader's result that must succeed ("" after recording the failure).
+template <class Result>
+std::string html_of(const Result& doc) {
+    EXPECT_TRUE(doc.has_value()) << doc.error();
+    return doc ? to_html(*doc) : std::string();
+}
+
+// The message of a reader's result that must fail ("" after recording the success).
+template <class Result>
+std::string error_of(const Result& doc) {
+    EXPECT_FALSE(doc.has_value());
+    return doc ? std::string() : doc.error();
+}
+
+// A reader's result for damaged input: it converts, or it fails with a message.
+template <class Result>
+void expect_converts_or_fails(const Result& doc) {
+    if (doc) {
+        (void)to_html(*doc);
+    } else {
+        EXPECT_FALSE(doc.error().empty());
+    }
 }
 
 }  // namespace lyrnox::office::testing

@@ -78,15 +78,11 @@ Rec cell(std::uint16_t type, std::uint16_t row, std::uint16_t col, std::uint16_t
 }
 
 std::string html(const std::vector<std::uint8_t>& file) {
-    auto doc = read_xls(file);
-    EXPECT_TRUE(doc.has_value()) << doc.error();
-    return doc ? to_html(*doc) : std::string();
+    return testing::html_of(read_xls(file));
 }
 
 std::string error_of(const std::vector<std::uint8_t>& file) {
-    auto doc = read_xls(file);
-    EXPECT_FALSE(doc.has_value());
-    return doc ? std::string() : doc.error();
+    return testing::error_of(read_xls(file));
 }
 
 TEST(Xls, ConvertsSheetsWithValuesDatesFormulasAndMerges) {
@@ -264,12 +260,7 @@ TEST(Xls, CorruptedStreamsNeverCrash) {
         for (std::uint8_t v : {std::uint8_t{0}, std::uint8_t{0x7F}, std::uint8_t{0xFF}}) {
             auto streams = original;
             testing::stream(streams, "Workbook")[at] = v;
-            auto doc = read_xls(write_cfb(streams));
-            if (doc) {
-                (void)to_html(*doc);
-            } else {
-                EXPECT_FALSE(doc.error().empty());
-            }
+            testing::expect_converts_or_fails(read_xls(write_cfb(streams)));
         }
     }
 }
