@@ -169,7 +169,7 @@ class StateReader {
     std::expected<AppState, std::string> read_object() {
         ++pos_;  // '{'
         AppState state;
-        std::array<bool, 12> seen{};
+        std::array<bool, kFields.size()> seen{};
         bool first = true;
         while (true) {
             skip_white_space();
@@ -676,7 +676,7 @@ std::expected<SaveStateRequest, std::string> read_save_state_request(const nlohm
                                ", expected struct SaveStateRequest");
     }
     // The parsed object holds its members in the byte order of their keys.
-    std::array<bool, 12> seen{};
+    std::array<bool, kFields.size()> seen{};
     for (const auto& [key, member] : value.items()) {
         for (std::size_t index = 0; index < kFields.size(); ++index) {
             if (kFields[index].request_key != key)
