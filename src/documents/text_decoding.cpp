@@ -209,11 +209,16 @@ std::string latin1_to_utf8(std::span<const std::uint8_t> bytes) {
     return out;
 }
 
-// decode_with_bom, with valid UTF-8 passed through without the decoder and, when the caller
-// hands over its buffer, without a copy.
-BomDecoded decode_with_bom_fast(std::span<const std::uint8_t> bytes,
-                                const encoding::Encoding& given, std::string* owned,
-                                bool known_valid_utf8) {
+struct BomDecoded {
+    std::string text;
+    bool had_errors = false;
+};
+
+// Decodes with byte-order-mark sniffing: a UTF-8 or UTF-16 mark overrides the encoding and
+// is dropped. Valid UTF-8 is passed through without the decoder and, when the caller hands
+// over its buffer, without a copy.
+BomDecoded decode_with_bom(std::span<const std::uint8_t> bytes, const encoding::Encoding& given,
+                           std::string* owned, bool known_valid_utf8) {
     const auto [chosen, mark] = sniff_bom(bytes, given);
     const auto rest = bytes.subspan(mark);
     if (chosen->id == EncodingId::Utf8 &&
@@ -250,7 +255,7 @@ DecodedText decode_impl(std::span<const std::uint8_t> bytes, std::string* owned,
         result.had_errors = true;
         return result;
     }
-    auto decoded = decode_with_bom_fast(bytes, *chosen, owned, utf8_known);
+    auto decoded = decode_with_bom(bytes, *chosen, owned, utf8_known);
     result.text = std::move(decoded.text);
     result.had_errors = decoded.had_errors;
     return result;
@@ -300,11 +305,6 @@ const encoding::Encoding* encoding_for_label(std::string_view label) {
     if (normalized == "utf-16be")
         return &encoding::get(EncodingId::Utf16Be);
     return nullptr;
-}
-
-BomDecoded decode_with_bom(std::span<const std::uint8_t> bytes,
-                           const encoding::Encoding& encoding) {
-    return decode_with_bom_fast(bytes, encoding, nullptr, false);
 }
 
 std::uint64_t count_replacement_chars(std::span<const std::uint8_t> bytes,

@@ -35,16 +35,8 @@ bool is_cjk_encoding(std::string_view label);
 // The library encoding of one of the seven library labels ("iso-8859-1" is not one), else null.
 const encoding::Encoding* encoding_for_label(std::string_view label);
 
-struct BomDecoded {
-    std::string text;
-    bool had_errors = false;
-};
-
-// Decodes with byte-order-mark sniffing: a UTF-8 or UTF-16 mark overrides the encoding and
-// is dropped.
-BomDecoded decode_with_bom(std::span<const std::uint8_t> bytes, const encoding::Encoding& encoding);
-
-// The number of U+FFFD in decode_with_bom's text (0 when nothing was replaced).
+// The number of U+FFFD in the text decoded with byte-order-mark sniffing (a UTF-8 or UTF-16
+// mark overrides the encoding and is dropped); 0 when nothing was replaced.
 std::uint64_t count_replacement_chars(std::span<const std::uint8_t> bytes,
                                       const encoding::Encoding& encoding);
 
