@@ -50,21 +50,6 @@ class Sink {
         }
     }
 
-    // Copies a well-formed UTF-8 sequence of 2, 3 or 4 bytes.
-    void copy_sequence(const std::uint8_t* bytes, std::size_t n) {
-        if constexpr (writes) {
-            pos_[0] = bytes[0];
-            pos_[1] = bytes[1];
-            if (n > 2) {
-                pos_[2] = bytes[2];
-                if (n > 3) {
-                    pos_[3] = bytes[3];
-                }
-            }
-            pos_ += n;
-        }
-    }
-
     // Appends one to three bytes of UTF-8 packed into a word, first byte lowest, with the
     // length in the top byte; needs four bytes of room.
     void put_pair(std::uint32_t word) {
