@@ -1,12 +1,9 @@
 #include "documents/office_preview.hpp"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-
+#include "documents/workspace.hpp"
 #include "office/converter.hpp"
 #include "office/html_writer.hpp"
-#include "platform/error_text.hpp"
+#include "office/text_util.hpp"
 
 namespace lyrnox::documents {
 
@@ -26,22 +23,17 @@ OfficePreview cap_office_html(std::string html, std::string format) {
 }
 
 std::expected<OfficePreview, std::string> read_office_document(const std::string& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0)
-        return std::unexpected("Failed to read metadata " + path + ": " +
-                               platform::last_os_error_text());
-    auto length = static_cast<std::uint64_t>(info.st_size);
-    if (length > kOfficeInputLimit)
-        return std::unexpected("Office file is too large to preview (" + std::to_string(length) +
+    auto length = get_file_size(path);
+    if (!length)
+        return std::unexpected(std::move(length.error()));
+    if (*length > kOfficeInputLimit)
+        return std::unexpected("Office file is too large to preview (" + std::to_string(*length) +
                                " bytes; limit is " + std::to_string(kOfficeInputLimit) + " bytes)");
 
     auto opened = office::open(path);
     if (!opened)
         return std::unexpected("Failed to parse Office document " + path + ": " + opened.error());
-    std::string format(office::format_name(opened->format));
-    for (char& c : format)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
+    std::string format = office::lower_ascii(office::format_name(opened->format));
     std::string html = office::to_html(opened->document);
     opened->document = {};
     return cap_office_html(std::move(html), std::move(format));
