@@ -292,7 +292,10 @@ std::expected<TextSegment, std::string> read_text_segment(
     part.next_offset = std::min(total, start + end);
     part.total_bytes = total;
     part.segment_bytes = segment;
-    part.segment_index = start / segment + 1;
+    // A part ends at a line feed, so the part after it starts a little before the next
+    // multiple of the part size; counting from the nearest multiple keeps Next from showing
+    // the same part number twice. Go to part k starts at (k - 1) x segment and stays k.
+    part.segment_index = std::min(total_segments, (start + segment / 2) / segment + 1);
     part.total_segments = total_segments;
     part.is_large = total > kLargeTextBytes;
     part.eof = start + end >= total;

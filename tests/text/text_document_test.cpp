@@ -151,6 +151,32 @@ TEST(ReadTextSegment, EndPrefersALineFeed) {
     }
 }
 
+TEST(ReadTextSegment, PartsReachedByNextAreNumberedInTurn) {
+    TempDir dir;
+    // Lines of 100 bytes: every part ends at a line feed a little before the part size.
+    std::string text;
+    for (int i = 0; text.size() < 1'300'000; ++i) {
+        std::string line = std::to_string(i);
+        line.resize(99, '.');
+        text += line + '\n';
+    }
+    const std::string path = dir.write("lines.log", text);
+    std::uint64_t offset = 0;
+    std::uint64_t expected = 1;
+    for (;;) {
+        const auto part = read_text_segment(path, offset, 393'216, std::nullopt);
+        ASSERT_TRUE(part) << part.error();
+        EXPECT_EQ(part->segment_index, expected) << offset;
+        EXPECT_EQ(part->total_segments, 4u);
+        if (part->eof)
+            break;
+        EXPECT_LT(part->next_offset, offset + 393'216);  // the part ended at a line feed
+        offset = part->next_offset;
+        ++expected;
+    }
+    EXPECT_EQ(expected, 4u);
+}
+
 TEST(ReadTextSegment, PreviousOffsetAndIndex) {
     TempDir dir;
     const std::string path = dir.write("a.txt", std::string(1'200'000, 'a'));
