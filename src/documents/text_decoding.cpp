@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <utility>
 
 #include "documents/text_unicode.hpp"
@@ -74,37 +73,6 @@ std::string utf8_lossy(std::span<const std::uint8_t> bytes) {
     if (is_valid_utf8(bytes))
         return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     return encoding::decode_without_bom_handling(encoding::get(EncodingId::Utf8), bytes).text;
-}
-
-std::uint64_t count_fffd(std::string_view text) {
-    std::uint64_t count = 0;
-    for (std::size_t at = text.find("\xEF\xBF\xBD"); at != std::string_view::npos;
-         at = text.find("\xEF\xBF\xBD", at + 3))
-        ++count;
-    return count;
-}
-
-bool contains(std::span<const std::uint8_t> bytes, std::string_view needle) {
-    const std::string_view haystack(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    return haystack.find(needle) != std::string_view::npos;
-}
-
-// Whether bytes that hold no well-formed encoding of U+FFFD itself can be told apart by a
-// byte search, and that search's needle.
-std::optional<std::string_view> literal_fffd_needle(const encoding::Encoding& encoding) {
-    switch (encoding.id) {
-        case EncodingId::Utf8:
-            return std::string_view("\xEF\xBF\xBD");
-        case EncodingId::Utf16Le:
-            return std::string_view("\xFD\xFF");
-        case EncodingId::Utf16Be:
-            return std::string_view("\xFF\xFD");
-        case EncodingId::Gbk:
-        case EncodingId::Gb18030:
-            return std::string_view("\x84\x31\xA4\x37");
-        default:
-            return std::nullopt;
-    }
 }
 
 struct Detection {
@@ -310,16 +278,7 @@ const encoding::Encoding* encoding_for_label(std::string_view label) {
 std::uint64_t count_replacement_chars(std::span<const std::uint8_t> bytes,
                                       const encoding::Encoding& given) {
     const auto [chosen, mark] = sniff_bom(bytes, given);
-    const auto rest = bytes.subspan(mark);
-    const std::uint64_t replaced = encoding::count_replacements(*chosen, rest);
-    if (replaced == 0)
-        return 0;
-    // A U+FFFD that the bytes encode themselves counts as well; only a decode can find it,
-    // and only bytes holding its encoding need one.
-    const auto needle = literal_fffd_needle(*chosen);
-    if (needle && !contains(rest, *needle))
-        return replaced;
-    return count_fffd(encoding::decode_without_bom_handling(*chosen, rest).text);
+    return encoding::count_replacement_characters(*chosen, bytes.subspan(mark));
 }
 
 std::string detect_encoding(std::span<const std::uint8_t> bytes) {
