@@ -4,7 +4,7 @@
 #include <array>
 #include <cstring>
 
-#include "office/cfb_text.hpp"
+#include "office/text_util.hpp"
 
 namespace lyrnox::office::cfb {
 namespace {

@@ -6,11 +6,9 @@
 #include <string>
 
 #include "office/cfb_bytes.hpp"
+#include "office/text_util.hpp"
 
 namespace lyrnox::office {
-
-// Appends the code point as UTF-8 (surrogates and values above U+10FFFF become U+FFFD).
-void append_utf8(std::string& out, std::uint32_t cp);
 
 // The Unicode code point of a Windows-1252 byte (undefined bytes map to their C1 controls).
 std::uint32_t cp1252_to_unicode(std::uint8_t b);

@@ -10,6 +10,7 @@
 #include "office/model.hpp"
 #include "office/ooxml_package.hpp"
 #include "office/ooxml_readers.hpp"
+#include "office/text_util.hpp"
 
 namespace lyrnox::office {
 
@@ -629,8 +630,11 @@ class DocxReader {
                 const char* code = attr(n, "char");
                 if (code) {
                     unsigned long value = std::strtoul(code, nullptr, 16);
-                    if (value >= 0x20 && value < 0xE000)
-                        text(state, utf8(static_cast<char32_t>(value)), props);
+                    if (value >= 0x20 && value < 0xE000) {
+                        std::string symbol;
+                        append_utf8(symbol, static_cast<std::uint32_t>(value));
+                        text(state, symbol, props);
+                    }
                 }
             } else if (name == "drawing") {
                 drawing(n, state);
@@ -641,21 +645,6 @@ class DocxReader {
                         drawing(d, state);
             }
         }
-    }
-
-    static std::string utf8(char32_t c) {
-        std::string out;
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-        return out;
     }
 
     void text(Paragraph& state, std::string_view value, const RunProps& props) {

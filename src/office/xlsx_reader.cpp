@@ -9,6 +9,7 @@
 #include "office/model.hpp"
 #include "office/ooxml_package.hpp"
 #include "office/ooxml_readers.hpp"
+#include "office/text_util.hpp"
 
 namespace lyrnox::office {
 
@@ -42,19 +43,6 @@ int hex_value(char c) {
     return -1;
 }
 
-void append_utf8(std::string& out, std::uint32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
-
 // Spreadsheet strings carry characters XML cannot hold as "_xHHHH_".
 void append_unescaped(std::string& out, std::string_view text) {
     std::size_t at = text.find("_x");
@@ -73,10 +61,7 @@ void append_unescaped(std::string& out, std::string_view text) {
                 v = v * 16 + h;
             }
             if (ok) {
-                auto c = static_cast<std::uint32_t>(v);
-                if (c >= 0xD800 && c <= 0xDFFF)
-                    c = 0xFFFD;
-                append_utf8(out, c);
+                append_utf8(out, static_cast<std::uint32_t>(v));  // a surrogate gives U+FFFD
                 i += 7;
                 continue;
             }

@@ -178,6 +178,16 @@ TEST(Docx, HyperlinksFieldsImagesSymbolsAndBreaks) {
               "<p>item<br />next<br />last</p>\n<p>inserted</p>");
 }
 
+TEST(Docx, SymbolCharactersAreWellFormedUtf8) {
+    DocxParts parts;
+    parts.body = R"(<w:p><w:r><w:t>a</w:t><w:sym w:font="Symbol" w:char="00E9"/><w:t>b</w:t>)"
+                 R"(<w:sym w:font="Symbol" w:char="D800"/><w:t>c</w:t></w:r></w:p>)";
+    EXPECT_EQ(docx_html(parts),
+              "<p>a\xC3\xA9"
+              "b\xEF\xBF\xBD"
+              "c</p>");
+}
+
 TEST(Docx, NestedTableFlattenedWithNotice) {
     DocxParts parts;
     parts.body =
