@@ -65,6 +65,20 @@ std::string name_to_utf8(const std::u16string& name) {
     return out;
 }
 
+std::string reader_error(std::string_view error) {
+    return "CFB error: " + std::string(error);
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> required_stream(const CompoundFile& file,
+                                                                      std::string_view name) {
+    if (!file.has_stream(name))
+        return std::unexpected("missing stream: " + std::string(name));
+    auto stream = file.read_stream(name);
+    if (!stream)
+        return std::unexpected(reader_error(stream.error()));
+    return stream;
+}
+
 std::expected<CompoundFile, std::string> CompoundFile::open(Bytes data) {
     CompoundFile file;
     file.data_ = data;

@@ -96,4 +96,12 @@ class CompoundFile {
 // A directory entry's name as UTF-8 (unpaired surrogates become U+FFFD).
 std::string name_to_utf8(const std::u16string& name);
 
+// A container error as the readers report it: "CFB error: <error>".
+std::string reader_error(std::string_view error);
+
+// The whole root-level stream `name` for a reader: "missing stream: <name>" when there is
+// none, the reader_error when it cannot be read.
+std::expected<std::vector<std::uint8_t>, std::string> required_stream(const CompoundFile& file,
+                                                                      std::string_view name);
+
 }  // namespace lyrnox::office::cfb

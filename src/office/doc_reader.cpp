@@ -45,10 +45,6 @@ constexpr std::uint16_t sprmTVertMerge = 0xD62B;
 constexpr std::size_t kMaxFieldDepth = 64;
 constexpr std::size_t kMaxFieldCode = 4096;
 
-std::string cfb_error(const std::string& e) {
-    return "CFB error: " + e;
-}
-
 // Calls f(sprm, operand) for each property modifier of a grpprl; stops at a truncated one.
 template <class F>
 void for_each_sprm(Bytes grpprl, F&& f) {
@@ -998,14 +994,11 @@ std::string hyperlink_target(std::u16string_view code) {
 std::expected<Document, std::string> read(Bytes data) {
     auto file = cfb::CompoundFile::open(data);
     if (!file) {
-        return std::unexpected(cfb_error(file.error()));
+        return std::unexpected(cfb::reader_error(file.error()));
     }
-    if (!file->has_stream("WordDocument")) {
-        return std::unexpected("missing stream: WordDocument");
-    }
-    auto word_stream = file->read_stream("WordDocument");
+    auto word_stream = cfb::required_stream(*file, "WordDocument");
     if (!word_stream) {
-        return std::unexpected(cfb_error(word_stream.error()));
+        return std::unexpected(std::move(word_stream.error()));
     }
     const Bytes word(*word_stream);
     if (word.size() < 34) {
@@ -1053,12 +1046,9 @@ std::expected<Document, std::string> read(Bytes data) {
     };
 
     const char* table_name = (flags & 0x0200) ? "1Table" : "0Table";
-    if (!file->has_stream(table_name)) {
-        return std::unexpected(std::string("missing stream: ") + table_name);
-    }
-    auto table_stream = file->read_stream(table_name);
+    auto table_stream = cfb::required_stream(*file, table_name);
     if (!table_stream) {
-        return std::unexpected(cfb_error(table_stream.error()));
+        return std::unexpected(std::move(table_stream.error()));
     }
     const Bytes table(*table_stream);
 

@@ -33,10 +33,6 @@ constexpr std::uint32_t kEncryptedHeaderToken = 0xF3D1C4DF;
 constexpr int kMaxDepth = 32;
 constexpr std::size_t kMaxEdits = 4096;
 
-std::string cfb_error(const std::string& e) {
-    return "CFB error: " + e;
-}
-
 struct Header {
     std::uint16_t version;
     std::uint16_t instance;
@@ -448,21 +444,18 @@ class Reader {
 std::expected<Document, std::string> read(Bytes data) {
     auto file = cfb::CompoundFile::open(data);
     if (!file) {
-        return std::unexpected(cfb_error(file.error()));
+        return std::unexpected(cfb::reader_error(file.error()));
     }
-    if (!file->has_stream("PowerPoint Document")) {
-        return std::unexpected("missing stream: PowerPoint Document");
-    }
-    auto stream = file->read_stream("PowerPoint Document");
+    auto stream = cfb::required_stream(*file, "PowerPoint Document");
     if (!stream) {
-        return std::unexpected(cfb_error(stream.error()));
+        return std::unexpected(std::move(stream.error()));
     }
     // "Current User" names the newest edit; without it the stream is scanned.
     std::optional<std::size_t> current_edit;
     if (file->has_stream("Current User")) {
         auto user = file->read_stream("Current User");
         if (!user) {
-            return std::unexpected(cfb_error(user.error()));
+            return std::unexpected(cfb::reader_error(user.error()));
         }
         const Bytes u(*user);
         if (le16(u, 2) == kCurrentUserAtom && u.size() >= 20) {

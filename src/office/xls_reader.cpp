@@ -39,10 +39,6 @@ constexpr std::uint16_t TABLE = 0x0236;
 constexpr std::uint16_t kBiff8 = 0x0600;
 constexpr std::size_t kCellBudget = 2'000'000;
 
-std::string cfb_error(const std::string& e) {
-    return "CFB error: " + e;
-}
-
 struct Record {
     std::uint16_t type;
     Bytes data;
@@ -686,18 +682,15 @@ std::string error_text(std::uint8_t code) {
 std::expected<Document, std::string> read(Bytes data) {
     auto file = cfb::CompoundFile::open(data);
     if (!file) {
-        return std::unexpected(cfb_error(file.error()));
+        return std::unexpected(cfb::reader_error(file.error()));
     }
-    if (!file->has_stream("Workbook")) {
-        if (file->has_stream("Book")) {
-            return std::unexpected(
-                "unsupported BIFF version: a BIFF5 or older workbook (\"Book\" stream)");
-        }
-        return std::unexpected("missing stream: Workbook");
+    if (!file->has_stream("Workbook") && file->has_stream("Book")) {
+        return std::unexpected(
+            "unsupported BIFF version: a BIFF5 or older workbook (\"Book\" stream)");
     }
-    auto stream = file->read_stream("Workbook");
+    auto stream = cfb::required_stream(*file, "Workbook");
     if (!stream) {
-        return std::unexpected(cfb_error(stream.error()));
+        return std::unexpected(std::move(stream.error()));
     }
     auto globals = read_globals(*stream);
     if (!globals) {
