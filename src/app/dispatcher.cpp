@@ -57,7 +57,9 @@ std::string describe_string(std::string_view text) {
     std::size_t at = 0;
     while (at < text.size()) {
         const auto c = static_cast<unsigned char>(text[at]);
-        // Code points of two and three bytes, for the invisible ones below.
+        // Code points of two and three bytes, for the invisible ones below; four-byte ones
+        // (none of them invisible) are kept whole so that their trail bytes are not taken
+        // for C1 controls.
         char32_t code = c;
         std::size_t length = 1;
         if (c >= 0xC2 && c <= 0xDF && at + 1 < text.size()) {
@@ -67,6 +69,9 @@ std::string describe_string(std::string_view text) {
             code = (c & 0x0Fu) << 12 | (static_cast<unsigned char>(text[at + 1]) & 0x3Fu) << 6 |
                    (static_cast<unsigned char>(text[at + 2]) & 0x3Fu);
             length = 3;
+        } else if (c >= 0xF0 && c <= 0xF4 && at + 3 < text.size()) {
+            code = 0x10000;
+            length = 4;
         }
         switch (code) {
             case '"':

@@ -162,6 +162,10 @@ TEST(DescribeString, InvisibleCharactersByNumber) {
     EXPECT_EQ(describe_string(""), "string \"\"");
 }
 
+TEST(DescribeString, FourByteCharactersStayWhole) {
+    EXPECT_EQ(describe_string("x\xF0\x9F\x98\x80y"), "string \"x\xF0\x9F\x98\x80y\"");
+}
+
 TEST_F(DispatcherTest, StringFoundTextEscapesLikeTheDebugForm) {
     const auto answer = call("read_text_segment", R"({"path":"p","offset":"a\"b\\c\n\t\u0001"})");
     EXPECT_EQ(answer.text,
