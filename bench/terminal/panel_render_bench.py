@@ -8,9 +8,9 @@
    command to the end mark on the emulator's screen (pseudo terminal, output thread, channel,
    Base64, the emulator's parsing and rendering).
 2. The peer: a plain xterm.js emulator of the same size and options in the same page, fed
-   the same text (as the pseudo terminal delivers it, CRLF line ends) from the file, read
-   through the native side beforehand, in 16 KiB writes with at most 1 MiB pending; the time
-   runs from the first write to the callback of the last one and the next frame.
+   the same text (as the pseudo terminal delivers it, CRLF line ends), built in the page
+   beforehand, one MiB at a time; the time runs from the first write to the callback of the
+   last one and the next frame.
 Prints both times and their ratio; the goal is a ratio of at most 3.
 """
 
@@ -39,57 +39,43 @@ const poll = () => (seen() ? done(performance.now()) : requestAnimationFrame(pol
 poll();
 '''
 
-# The plain emulator: fed the file's bytes in 16 KiB writes; resolves with the elapsed time.
+# The plain emulator: fed the same text, built in the page beforehand (the pseudo terminal's
+# CRLF line ends), one MiB at a time; resolves with the elapsed time.
 PLAIN_RUN = r'''
-const [path, cols, rows, done] = arguments;
-const id = 'bench' + Date.now();
-const onAnswer = (event) => {
-  const text = event.detail;
-  if (typeof text !== 'string') return;
-  const split = text.indexOf('\n');
-  if (text.slice(0, split) !== id) return;
-  document.removeEventListener('lyrnox-ipc-answer', onAnswer);
-  if (text.charAt(split + 1) !== 'b') { done({ error: text.slice(split + 2) }); return; }
-  fetch('lyrnox-ipc://localhost/bytes/' + text.slice(split + 2))
-    .then((r) => r.arrayBuffer())
-    .then((buffer) => {
-      const bytes = new Uint8Array(buffer);
-      const surface = document.querySelector('.terminal-surface').getBoundingClientRect();
-      const host = document.createElement('div');
-      host.id = 'plain-xterm';
-      host.style.cssText = `position:fixed;left:0;top:0;z-index:9999;width:${surface.width}px;` +
-        `height:${surface.height}px;background:#fff`;
-      document.body.appendChild(host);
-      const term = new window.Terminal({ cols, rows, cursorBlink: true, cursorStyle: 'bar',
-        fontFamily: '"Cascadia Mono", "Cascadia Code", Consolas, monospace', fontSize: 13,
-        lineHeight: 1.2, minimumContrastRatio: 4.5, scrollback: 5000 });
-      term.open(host);
-      // At most 64 writes (1 MiB) pending: an emulator fed faster than it parses discards
-      // what is pending beyond its watermark.
-      const start = performance.now();
-      let next = 0;
-      let pending = 0;
-      const pump = () => {
-        while (pending < 64 && next < bytes.length) {
-          const chunk = bytes.subarray(next, next + 16384);
-          next += 16384;
-          pending += 1;
-          term.write(chunk, () => {
-            pending -= 1;
-            if (next < bytes.length) pump();
-            else if (pending === 0)
-              requestAnimationFrame(() => done({ ms: performance.now() - start,
-                                                 bytes: bytes.length }));
-          });
-        }
-      };
-      pump();
-    })
-    .catch((error) => done({ error: String(error) }));
+const [size, cols, rows, done] = arguments;
+const lines = [];
+let length = 0;
+for (let number = 0; length < size; number += 1) {
+  const line = 'lyrnox terminal rendering benchmark line with some ordinary words in it ' +
+    String(number).padStart(8, '0') + '\r\n';
+  lines.push(line);
+  length += line.length - 1;
+}
+const bytes = new TextEncoder().encode(lines.join(''));
+const surface = document.querySelector('.terminal-surface').getBoundingClientRect();
+const host = document.createElement('div');
+host.style.cssText = `position:fixed;left:0;top:0;z-index:9999;width:${surface.width}px;` +
+  `height:${surface.height}px;background:#fff`;
+document.body.appendChild(host);
+const term = new window.Terminal({ cols, rows, cursorBlink: true, cursorStyle: 'bar',
+  fontFamily: '"Cascadia Mono", "Cascadia Code", Consolas, monospace', fontSize: 13,
+  lineHeight: 1.2, minimumContrastRatio: 4.5, scrollback: 5000 });
+term.open(host);
+// One MiB at a time, each after the previous one was parsed: an emulator fed faster than it
+// parses discards what is pending beyond its watermark.
+const start = performance.now();
+let next = 0;
+const writeNext = () => {
+  if (next >= bytes.length) {
+    requestAnimationFrame(() => done({ ms: performance.now() - start, bytes: bytes.length }));
+    return;
+  }
+  const end = Math.min(bytes.length, next + 1048576);
+  const chunk = bytes.subarray(next, end);
+  next = end;
+  term.write(chunk, writeNext);
 };
-document.addEventListener('lyrnox-ipc-answer', onAnswer);
-document.dispatchEvent(new CustomEvent('lyrnox-ipc-call',
-  { detail: id + '\nread_binary_file\n' + JSON.stringify({ path }) }));
+writeNext();
 '''
 
 
@@ -109,9 +95,8 @@ def main():
     mib = float(sys.argv[1]) if len(sys.argv) > 1 else 50
     with tempfile.TemporaryDirectory(prefix='lyrnox-render-') as scratch:
         text = Path(scratch) / 'big.txt'
-        crlf = Path(scratch) / 'big-crlf.txt'
-        make_text(text, int(mib * 1000 * 1000))
-        crlf.write_bytes(text.read_bytes().replace(b'\n', b'\r\n') + b'PLAIN-DONE\r\n')
+        size = int(mib * 1000 * 1000)
+        make_text(text, size)
         with LyrnoxApp(name='render-bench', workspace={'readme.md': '# bench\n'},
                        state={'terminal_shell': 'bash', 'terminal_height': 400}) as app:
             app.find('.tree-row')
@@ -122,10 +107,10 @@ def main():
             textarea = app.find('.terminal-surface .xterm-helper-textarea')
             app.send_keys(textarea, 'stty size' + ENTER)
             time.sleep(3)
-            size = app.execute(
+            shown = app.execute(
                 'return [...document.querySelectorAll(".terminal-surface .xterm-rows > div")]'
                 '.map((r) => r.textContent.trim()).filter((t) => /^\\d+ \\d+$/.test(t)).pop();')
-            rows, cols = (int(n) for n in size.split())
+            rows, cols = (int(n) for n in shown.split())
 
             started = time.monotonic()
             app.send_keys(textarea, f'cat {text}; echo PANEL-$((40+2))-DONE' + ENTER)
@@ -138,14 +123,14 @@ def main():
             panel = time.monotonic() - started
 
             app.execute(XTERM_UMD.read_text(encoding='utf-8'))
-            plain = app.execute_async(PLAIN_RUN, str(crlf), cols, rows, timeout=900)
+            plain = app.execute_async(PLAIN_RUN, size, cols, rows, timeout=900)
             if 'error' in plain:
                 raise SystemExit(f'plain run failed: {plain["error"]}')
             app.close()
     plain_s = plain['ms'] / 1000
     print(f'file: {mib:g} MB of text, emulator {cols}x{rows}')
     print(f'panel (cat in bash, through the native side): {panel:.2f} s')
-    print(f'plain xterm.js fed from the file:             {plain_s:.2f} s')
+    print(f'plain xterm.js fed the same text:             {plain_s:.2f} s ({plain["bytes"]} bytes)')
     print(f'ratio: {panel / plain_s:.2f} (goal: at most 3)')
 
 
