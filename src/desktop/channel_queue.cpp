@@ -10,6 +10,8 @@ void ChannelQueue::send(std::uint32_t channel_id, std::string json_message) {
     bool first = false;
     {
         std::lock_guard lock(mutex_);
+        if (closed_)
+            return;
         queue_.emplace_back(channel_id, std::move(json_message));
         first = !scheduled_;
         scheduled_ = true;
@@ -22,11 +24,19 @@ void ChannelQueue::flush() {
     std::vector<std::pair<std::uint32_t, std::string>> batch;
     {
         std::lock_guard lock(mutex_);
+        if (closed_)
+            return;
         batch.swap(queue_);
         scheduled_ = false;
     }
     if (!batch.empty())
         deliver_(batch_script(batch));
+}
+
+void ChannelQueue::close() {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    queue_.clear();
 }
 
 std::string ChannelQueue::batch_script(

@@ -23,6 +23,10 @@ class ChannelQueue final : public app::ChannelSink {
 
     void send(std::uint32_t channel_id, std::string json_message) override;
 
+    // Ends delivery for good, once the window is gone: what is queued or sent later (a shell's
+    // "exit" after the window closed, say) is dropped instead of reaching a torn-down page.
+    void close();
+
     // The script for one batch: window.__lyrnoxIpc.channel([[id, message], ...]).
     static std::string batch_script(
         const std::vector<std::pair<std::uint32_t, std::string>>& batch);
@@ -35,6 +39,7 @@ class ChannelQueue final : public app::ChannelSink {
     std::mutex mutex_;
     std::vector<std::pair<std::uint32_t, std::string>> queue_;
     bool scheduled_ = false;
+    bool closed_ = false;
 };
 
 }  // namespace lyrnox::desktop

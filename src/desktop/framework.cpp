@@ -49,11 +49,13 @@ std::string random_token() {
     return text;
 }
 
-// Runs a function on the main loop, from any thread.
+// Runs a function on the main loop, from any thread. Always queued, never run on the calling
+// thread: once the loop has ended, a thread that could take the idle context (a shell's waiter
+// after the window closed) must not run window code itself.
 void run_on_main(std::function<void()> function) {
     auto* heap = new std::function<void()>(std::move(function));
-    g_main_context_invoke_full(
-        nullptr, G_PRIORITY_DEFAULT,
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
         [](gpointer data) -> gboolean {
             (*as<std::function<void()>>(data))();
             return G_SOURCE_REMOVE;
@@ -1007,6 +1009,8 @@ std::expected<void, std::string> Builder::Impl::run(AppContext app_context) {
             return opened;
     }
     gtk_main();
+    // The window is gone: channel messages from threads that outlive it go nowhere.
+    channels->close();
     return {};
 }
 

@@ -118,6 +118,17 @@ TEST(Channels, MessagesFromManyThreadsArriveOncePerThreadInOrderAndBatched) {
     EXPECT_EQ(loop.scripts.size(), 2u);
 }
 
+TEST(Channels, NothingIsDeliveredAfterTheQueueClosed) {
+    FakeLoop loop;
+    auto queue = make_queue(loop);
+    queue->send(1, "1");  // scheduled before the window went away
+    queue->close();
+    queue->send(1, "2");  // a shell's exit after the window closed
+    loop.run();
+    EXPECT_TRUE(loop.scripts.empty());
+    EXPECT_TRUE(loop.pending.empty());
+}
+
 TEST(Channels, AnEmptyMessageTravelsAsNull) {
     EXPECT_EQ(ChannelQueue::batch_script({{3, ""}, {4, "{\"a\":1}"}}),
               "window.__lyrnoxIpc&&window.__lyrnoxIpc.channel([[3,null],[4,{\"a\":1}]])");

@@ -109,8 +109,9 @@ class TerminalPanelTest(unittest.TestCase):
             type_line(app, 'echo again-$((1+1)) pid=$$')
             pid = int(wait_screen(app, r'again-2 pid=(\d+)').group(1))
 
-            # Closing the window ends the shell.
-            app.close()
+            # Closing the window ends the shell, and the app exits cleanly although the shell's
+            # exit event comes after the window is gone.
+            self.assertEqual(app.close(), 0)
             self.assertTrue(process_gone(pid), f'shell {pid} outlived the window')
 
     def test_the_codex_button_types_the_agent_command_then_the_context_prompt(self):
