@@ -1,11 +1,10 @@
 // The reader's selection as the agent context wants it: the text (bounded) and the line
 // numbers of the numbered views.
 
-export interface SelectionRecord {
-  text: string
-  startLine: number | null
-  endLine: number | null
-}
+import type { ReaderSelection } from '../../lib/appShell'
+
+// What "update:selection" carries: the same record App puts into the agent context.
+export type SelectionRecord = ReaderSelection
 
 export const selectionLimit = 32768
 

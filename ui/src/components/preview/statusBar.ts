@@ -1,21 +1,8 @@
 // The texts of the status bar under the document.
+import type { TextSegment } from '../../lib/appShell'
 import { encodingOptions } from './readerOptions'
 
-export interface TextSegment {
-  content: string
-  offset: number
-  previous_offset: number
-  next_offset: number
-  total_bytes: number
-  segment_bytes: number
-  segment_index: number
-  total_segments: number
-  is_large: boolean
-  eof: boolean
-  encoding: string
-  detected_encoding: string
-  had_errors: boolean
-}
+export type { TextSegment } from '../../lib/appShell'
 
 const units = ['KB', 'MB', 'GB', 'TB']
 
