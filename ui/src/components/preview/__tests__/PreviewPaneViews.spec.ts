@@ -11,41 +11,11 @@ const native = vi.hoisted(() => ({
 vi.mock('../../../native', () => native)
 
 import PreviewPane from '../../PreviewPane.vue'
-import type { TextSegment } from '../statusBar'
+import { baseProps, largeSegment } from './fixtures'
 
-const baseProps = {
-  content: '',
-  filePath: '',
-  fileName: '',
-  imagePaths: [] as string[],
-  imageIndex: -1,
-  imageCount: 0,
-  textSegment: null as TextSegment | null,
-  textSegmentLoading: false,
-  textEncoding: 'auto',
-  textDetectedEncoding: '',
-  zoom: 100,
-  readingTheme: 'light',
-  readingWidth: 'standard',
-  readingWrap: false,
-  documentView: 'rendered',
-}
+const segment = largeSegment({ content: 'x' })
 
-const segment = {
-  content: 'x',
-  offset: 0,
-  previous_offset: 0,
-  next_offset: 393216,
-  total_bytes: 5000000,
-  segment_bytes: 393216,
-  segment_index: 1,
-  total_segments: 13,
-  is_large: true,
-  eof: false,
-  encoding: 'utf-8',
-  detected_encoding: 'utf-8',
-  had_errors: false,
-}
+
 
 let wrapper: VueWrapper | null = null
 let urls = 0

@@ -1,7 +1,8 @@
 // @vitest-environment happy-dom
 import { describe, expect, it } from 'vitest'
 import { codeLanguageOf, extensionOf, kindClasses, kindOf, readableExtensions } from '../documentKinds'
-import { encodingText, formatSize, rangeText, type TextSegment } from '../statusBar'
+import { encodingText, formatSize, rangeText } from '../statusBar'
+import { largeSegment } from './fixtures'
 import { renderCodeView, renderParagraphs, sourceLines, splitHighlightedLines } from '../textViews'
 import { exportBaseName, exportPath, wordDocument } from '../wordExport'
 import { captureSelection, truncateSelection } from '../selection'
@@ -86,22 +87,7 @@ describe('status bar', () => {
     expect(formatSize(bytes)).toBe(text)
   })
 
-  const segment = (fields: Partial<TextSegment>): TextSegment => ({
-    content: '',
-    offset: 0,
-    previous_offset: 0,
-    next_offset: 393216,
-    total_bytes: 5000000,
-    segment_bytes: 393216,
-    segment_index: 1,
-    total_segments: 13,
-    is_large: true,
-    eof: false,
-    encoding: 'utf-8',
-    detected_encoding: 'utf-8',
-    had_errors: false,
-    ...fields,
-  })
+  const segment = largeSegment
 
   it('writes the range', () => {
     expect(rangeText(segment({}))).toBe('Range: 1 B - 384.0 KB / 4.77 MB')
