@@ -1,0 +1,13 @@
+#include "base/unique_fd.hpp"
+
+#include <unistd.h>
+
+namespace lyrnox::base {
+
+void UniqueFd::reset(int fd) {
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = fd;
+}
+
+}  // namespace lyrnox::base
