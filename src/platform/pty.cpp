@@ -130,6 +130,23 @@ std::expected<void, IoError> PtyWriter::write_all(std::span<const std::uint8_t> 
     return {};
 }
 
+std::expected<std::size_t, IoError> PtyWriter::write_some(std::span<const std::uint8_t> bytes) {
+    if (!fd_.valid())
+        return std::unexpected(IoError{EBADF});
+    if (bytes.empty())
+        return 0;
+    for (;;) {
+        const ssize_t n = ::write(fd_.get(), bytes.data(), bytes.size());
+        if (n >= 0)
+            return static_cast<std::size_t>(n);
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN)
+            return 0;
+        return std::unexpected(IoError{errno});
+    }
+}
+
 std::expected<void, IoError> PtyWriter::flush() {
     if (!fd_.valid())
         return std::unexpected(IoError{EBADF});
@@ -180,6 +197,11 @@ std::expected<PtyWriter, std::string> PtyMaster::take_writer() {
         return std::unexpected(std::string("the input writer has already been taken"));
     UniqueFd copy = duplicate(fd_.get());
     if (!copy.valid())
+        return std::unexpected(last_os_error_text());
+    // The flag belongs to the master's open file, shared by every copy: a full input queue
+    // answers EAGAIN instead of holding the writer, and the reader's poll makes its reads wait.
+    const int flags = ::fcntl(copy.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(copy.get(), F_SETFL, flags | O_NONBLOCK) != 0)
         return std::unexpected(last_os_error_text());
     writer_taken_ = true;
     return PtyWriter(std::move(copy));

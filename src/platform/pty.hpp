@@ -77,13 +77,18 @@ class PtyReader {
     unsigned reads_after_close_ = 0;
 };
 
-// Writes the child's input. Releasing it closes this handle on the input.
+// Writes the child's input. Releasing it closes this handle on the input. The pseudo
+// terminal's master is non-blocking once a writer was taken (reads wait in poll all the same).
 class PtyWriter {
   public:
     explicit PtyWriter(UniqueFd fd) : fd_(std::move(fd)) {}
 
-    // Writes every byte (blocking while the terminal's input queue is full).
+    // Writes every byte (waiting while the terminal's input queue is full).
     std::expected<void, IoError> write_all(std::span<const std::uint8_t> bytes);
+    // Writes what the terminal's input queue takes now, without waiting: the number of bytes
+    // written, 0 when the queue is full (poll fd() for room).
+    std::expected<std::size_t, IoError> write_some(std::span<const std::uint8_t> bytes);
+    int fd() const { return fd_.get(); }
     // Nothing is buffered on our side; kept so that callers say what they mean.
     std::expected<void, IoError> flush();
 

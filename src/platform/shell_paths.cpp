@@ -26,9 +26,9 @@ std::size_t path_component_count(std::string_view path) {
     return count;
 }
 
-bool path_exists(const std::string& path) {
+bool names_file(const std::string& path) {
     struct stat info {};
-    return ::stat(path.c_str(), &info) == 0;
+    return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
 std::vector<std::string> split_path_list(std::string_view value) {
@@ -57,14 +57,14 @@ std::string join_path(std::string_view directory, std::string_view name) {
 }
 
 std::optional<std::string> find_in_path(std::string_view name) {
-    if (path_component_count(name) >= 2 && path_exists(std::string(name)))
+    if (path_component_count(name) >= 2 && names_file(std::string(name)))
         return std::string(name);
     const char* path = std::getenv("PATH");
     if (path == nullptr)
         return std::nullopt;
     for (const auto& directory : split_path_list(path)) {
         std::string candidate = join_path(directory, name);
-        if (path_exists(candidate))
+        if (names_file(candidate))
             return candidate;
     }
     return std::nullopt;

@@ -190,11 +190,16 @@ std::expected<std::uint64_t, std::string> TerminalManager::create(std::string_vi
         killer.kill();
         return std::unexpected("Failed to open terminal input: " + writer.error());
     }
+    auto input = InputQueue::start(std::move(*writer));
+    if (!input) {
+        killer.kill();
+        return std::unexpected("Failed to open terminal input: " + input.error().message());
+    }
 
     const std::uint64_t id = next_id_.fetch_add(1) + 1;
     auto running = std::make_shared<std::atomic<bool>>(true);
     SessionHandles handles{
-        std::make_shared<BreakableLock<std::optional<platform::PtyWriter>>>(std::move(*writer)),
+        std::make_shared<BreakableLock<std::optional<InputQueue>>>(std::move(*input)),
         std::make_shared<BreakableLock<std::optional<platform::PtyMaster>>>(std::move(master)),
         std::make_shared<BreakableLock<std::optional<platform::ChildKiller>>>(killer),
     };
@@ -250,12 +255,8 @@ std::expected<void, std::string> TerminalManager::write(std::uint64_t session_id
         return failure("Terminal input lock is unavailable");
     if (!**writer)
         return failure("Terminal input is closed");
-    auto written = (**writer)->write_all(*bytes);
-    if (written)
-        written = (**writer)->flush();
-    if (!written)
-        return std::unexpected("Failed to write to terminal: " +
-                               platform::os_error_text(written.error().error_number));
+    if (auto queued = (**writer)->push(*bytes); !queued)
+        return std::unexpected("Failed to write to terminal: " + queued.error().message());
     return {};
 }
 

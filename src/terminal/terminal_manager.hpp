@@ -1,8 +1,9 @@
 #pragma once
 
 // Shell sessions on a pseudo terminal: at most one live session, held by TerminalManager.
-// Each session runs two detached threads: one forwards the shell's output as events, one
-// waits for the shell to end and reports its exit code.
+// Each session runs three detached threads: one forwards the shell's output as events, one
+// writes the queued input as the shell takes it, one waits for the shell to end and reports
+// its exit code. No command waits for the shell.
 
 #include <atomic>
 #include <cstdint>
@@ -16,6 +17,7 @@
 
 #include "platform/pty.hpp"
 #include "terminal/breakable_lock.hpp"
+#include "terminal/input_queue.hpp"
 
 namespace lyrnox::terminal {
 
@@ -53,7 +55,7 @@ using Slot = std::shared_ptr<BreakableLock<std::optional<T>>>;
 
 // The handles a session shares with its waiter thread, each in its own locked slot.
 struct SessionHandles {
-    Slot<platform::PtyWriter> writer;
+    Slot<InputQueue> writer;
     Slot<platform::PtyMaster> master;
     Slot<platform::ChildKiller> killer;
 };
@@ -96,7 +98,8 @@ class TerminalManager {
     std::expected<std::uint64_t, std::string> create(std::string_view shell_id,
                                                      std::string_view cwd, std::uint16_t cols,
                                                      std::uint16_t rows, TerminalEventSink events);
-    // Writes Base64-encoded input to the live session's shell.
+    // Queues Base64-encoded input for the live session's shell; answers without waiting for
+    // the shell to read it.
     std::expected<void, std::string> write(std::uint64_t session_id, std::string_view data);
     std::expected<void, std::string> resize(std::uint64_t session_id, std::uint16_t cols,
                                             std::uint16_t rows);

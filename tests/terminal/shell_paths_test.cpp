@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,29 @@ std::vector<std::string> ids_of(const std::vector<ShellInfo>& shells) {
     for (const auto& shell : shells)
         ids.push_back(shell.id);
     return ids;
+}
+
+TEST(ShellPaths, FoldersAreNotPrograms) {
+    TempDir early, late;
+    // A folder bearing the name, and a link to a folder, come first on PATH; the file behind
+    // them is the program. A link to a file counts as that file.
+    std::filesystem::create_directory(early.path() / "tool");
+    std::filesystem::create_directory(early.path() / "target");
+    std::filesystem::create_directory_symlink(early.path() / "target", early.path() / "linked");
+    const std::string file = late.file("tool");
+    late.file("linked");
+    std::filesystem::create_symlink(file, late.path() / "alias");
+    ScopedEnv path("PATH", early.str() + ":" + late.str());
+    EXPECT_EQ(platform::find_in_path("tool"), file);
+    EXPECT_EQ(platform::find_in_path("linked"), late.str() + "/linked");
+    EXPECT_EQ(platform::find_in_path("alias"), late.str() + "/alias");
+    // A path of two components naming a folder is not taken as given either.
+    EXPECT_EQ(platform::find_in_path(early.str() + "/tool"), std::nullopt);
+
+    // The shell list skips a folder named after a shell.
+    std::filesystem::create_directory(early.path() / "bash");
+    late.file("sh");
+    EXPECT_EQ(ids_of(list_shells()), std::vector<std::string>{"sh"});
 }
 
 TEST(ShellDiscovery, ListsFoundShellsInTableOrderFirstIsDefault) {
