@@ -1,9 +1,13 @@
 # lyrnox_module(NAME) makes a static library from every .cpp in the calling folder
-# (subfolders included), with the src/ folder as its include root.
+# (subfolders included), with the src/ folder as its include root. Every module but base
+# itself links base.
 function(lyrnox_module name)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  if(NOT name STREQUAL "lyrnox_base")
+    target_link_libraries(${name} PUBLIC lyrnox_base)
+  endif()
 endfunction()
 
 # lyrnox_tests(NAME SOURCES... LIBS...) adds one GoogleTest executable registered with ctest.

@@ -15,8 +15,9 @@
 
 #include "app/dispatcher.hpp"
 #include "app/json_writer.hpp"
+#include "base/error.hpp"
+#include "base/utf8.hpp"
 #include "documents/text_unicode.hpp"
-#include "platform/error_text.hpp"
 #include "platform/file_system.hpp"
 #include "platform/known_folders.hpp"
 
@@ -715,7 +716,7 @@ std::expected<AppState, std::string> load_state() {
     }
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return std::unexpected(platform::last_os_error_text());
+        return std::unexpected(base::last_os_error_text());
     std::string text;
     char buffer[4096];
     while (true) {
@@ -725,14 +726,14 @@ std::expected<AppState, std::string> load_state() {
                 continue;
             const int error = errno;
             close(fd);
-            return std::unexpected(platform::os_error_text(error));
+            return std::unexpected(base::os_error_text(error));
         }
         if (n == 0)
             break;
         text.append(buffer, static_cast<std::size_t>(n));
     }
     close(fd);
-    if (!platform::is_well_formed_utf8(text))
+    if (!base::is_well_formed_utf8(text))
         return std::unexpected("stream did not contain valid UTF-8");
     return read_app_state(text);
 }
@@ -748,12 +749,12 @@ std::expected<void, std::string> save_state(const SaveStateRequest& request) {
                                   std::to_string(save_counter.fetch_add(1)) + ".tmp";
     if (auto written = platform::write_whole_file(temporary, text, /*sync=*/true); !written) {
         unlink(temporary.c_str());
-        return std::unexpected(platform::os_error_text(written.error()));
+        return std::unexpected(base::os_error_text(written.error()));
     }
     if (std::rename(temporary.c_str(), path.c_str()) != 0) {
         const int error = errno;
         unlink(temporary.c_str());
-        return std::unexpected(platform::os_error_text(error));
+        return std::unexpected(base::os_error_text(error));
     }
     return {};
 }

@@ -10,11 +10,11 @@
 
 #include "app/dispatcher.hpp"
 #include "app/run.hpp"
+#include "base/error.hpp"
 #include "desktop/automation_commands.hpp"
 #include "desktop/context.hpp"
 #include "desktop/dialog_plugin.hpp"
 #include "desktop/framework.hpp"
-#include "platform/error_text.hpp"
 
 namespace lyrnox::desktop {
 
@@ -63,7 +63,7 @@ AppContext build_context_on_thread(AssetRecord assets) {
         error = pthread_create(&thread, &attributes, &context_thread, &data);
     pthread_attr_destroy(&attributes);
     if (error != 0)
-        fail("unable to create thread with 8MiB stack: " + platform::os_error_text(error));
+        fail("unable to create thread with 8MiB stack: " + base::os_error_text(error));
     pthread_join(thread, nullptr);
     if (!data.context)
         fail("the generated application context failed during its creation");

@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "platform/error_text.hpp"
+#include "base/error.hpp"
 
 namespace lyrnox::documents {
 
@@ -23,7 +23,7 @@ std::expected<std::vector<std::uint8_t>, std::string> read_binary_file(const std
     struct stat info {};
     if (stat(path.c_str(), &info) != 0) {
         return std::unexpected("Failed to read metadata " + path + ": " +
-                               platform::last_os_error_text());
+                               base::last_os_error_text());
     }
     const auto length = static_cast<std::uint64_t>(info.st_size);
     if (length > kBinaryFileLimit) {
@@ -31,7 +31,7 @@ std::expected<std::vector<std::uint8_t>, std::string> read_binary_file(const std
                                " bytes; limit is " + std::to_string(kBinaryFileLimit) + " bytes)");
     }
     auto failed = [&] {
-        return std::unexpected("Failed to read " + path + ": " + platform::last_os_error_text());
+        return std::unexpected("Failed to read " + path + ": " + base::last_os_error_text());
     };
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)

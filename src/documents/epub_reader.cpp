@@ -9,10 +9,10 @@
 #include <unordered_set>
 #include <utility>
 
+#include "base/error.hpp"
 #include "documents/text_decoding.hpp"
 #include "documents/text_unicode.hpp"
 #include "documents/workspace.hpp"
-#include "platform/error_text.hpp"
 
 namespace lyrnox::documents {
 
@@ -489,7 +489,7 @@ std::expected<TextSegment, std::string> read_epub_document(
     const std::string& path, const std::optional<std::string>& encoding) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
-        return std::unexpected("Failed to open " + path + ": " + platform::last_os_error_text());
+        return std::unexpected("Failed to open " + path + ": " + base::last_os_error_text());
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0)
         ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);

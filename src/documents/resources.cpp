@@ -7,8 +7,9 @@
 #include <cstdlib>
 #include <memory>
 
+#include "base/error.hpp"
+#include "base/utf8.hpp"
 #include "documents/workspace.hpp"
-#include "platform/error_text.hpp"
 #include "platform/file_system.hpp"
 
 namespace lyrnox::documents {
@@ -42,15 +43,15 @@ std::expected<std::string, std::string> resolve_local_resource_path(
             candidate.push_back('/');
         candidate += resource_path;
     }
-    const std::string candidate_text = platform::lossy_utf8(candidate);
+    const std::string candidate_text = base::lossy_utf8(candidate);
     if (!is_regular_file(candidate))
         return std::unexpected("Resource is not a file: " + candidate_text);
     std::unique_ptr<char, FreeDeleter> canonical(realpath(candidate.c_str(), nullptr));
     if (!canonical) {
         return std::unexpected("Failed to resolve " + candidate_text + ": " +
-                               platform::last_os_error_text());
+                               base::last_os_error_text());
     }
-    return platform::lossy_utf8(canonical.get());
+    return base::lossy_utf8(canonical.get());
 }
 
 }  // namespace lyrnox::documents

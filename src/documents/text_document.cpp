@@ -10,15 +10,15 @@
 #include <utility>
 #include <vector>
 
+#include "base/error.hpp"
 #include "documents/epub_reader.hpp"
 #include "documents/text_decoding.hpp"
-#include "platform/error_text.hpp"
 
 namespace lyrnox::documents {
 
 namespace {
 
-using platform::last_os_error_text;
+using base::last_os_error_text;
 
 // An open file descriptor, closed on every way out.
 class OpenFile {

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/file_system.hpp"
+#include "base/utf8.hpp"
 
 namespace lyrnox::documents {
 
@@ -24,10 +24,10 @@ std::string_view trim_unicode_white_space(std::string_view utf8);
 
 // Whether the bytes are well-formed UTF-8 (no bytes at all included).
 inline bool is_valid_utf8(std::string_view text) {
-    return platform::is_well_formed_utf8(text);
+    return base::is_well_formed_utf8(text);
 }
 inline bool is_valid_utf8(std::span<const std::uint8_t> bytes) {
-    return platform::is_well_formed_utf8(
+    return base::is_well_formed_utf8(
         std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 

@@ -11,8 +11,9 @@
 #include <numeric>
 #include <optional>
 
+#include "base/error.hpp"
+#include "base/utf8.hpp"
 #include "documents/text_unicode.hpp"
-#include "platform/error_text.hpp"
 #include "platform/file_system.hpp"
 #include "platform/launch.hpp"
 
@@ -166,13 +167,13 @@ std::expected<void, std::string> read_folder(const std::string& dir, Visit visit
         return std::unexpected("Not a directory: " + dir);
     std::unique_ptr<DIR, DirCloser> handle(opendir(dir.c_str()));
     if (!handle)
-        return std::unexpected(platform::last_os_error_text());
+        return std::unexpected(base::last_os_error_text());
     while (true) {
         errno = 0;
         const dirent* entry = readdir(handle.get());
         if (entry == nullptr) {
             if (errno != 0)
-                return std::unexpected(platform::last_os_error_text());
+                return std::unexpected(base::last_os_error_text());
             return {};
         }
         const std::string_view name(entry->d_name);
@@ -279,7 +280,7 @@ std::expected<std::vector<std::string>, std::string> list_readable_files(const s
             return;
         struct stat info {};
         if (stat_follow(join(dir, name), info) && S_ISREG(info.st_mode))
-            names.push_back(platform::lossy_utf8(name));
+            names.push_back(base::lossy_utf8(name));
     });
     if (!listed)
         return std::unexpected(std::move(listed.error()));
@@ -306,7 +307,7 @@ std::expected<std::vector<DirectoryEntry>, std::string> list_directory_entries(
         const bool is_dir = type == DT_DIR;
         dirs.push_back(is_dir);
         readable.push_back(is_dir || is_readable_name(name));
-        names.push_back(platform::lossy_utf8(name));
+        names.push_back(base::lossy_utf8(name));
     });
     if (!read)
         return std::unexpected(std::move(read.error()));
@@ -352,7 +353,7 @@ std::expected<std::uint64_t, std::string> get_file_size(const std::string& path)
     struct stat info {};
     if (!stat_follow(path, info))
         return std::unexpected("Failed to read metadata " + path + ": " +
-                               platform::last_os_error_text());
+                               base::last_os_error_text());
     return static_cast<std::uint64_t>(info.st_size);
 }
 

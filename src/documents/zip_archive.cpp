@@ -12,7 +12,7 @@
 
 #include <zip.h>
 
-#include "platform/error_text.hpp"
+#include "base/error.hpp"
 
 namespace lyrnox::documents {
 
@@ -54,7 +54,7 @@ std::optional<std::string> check_directory(std::uint64_t file_size, const ReadAt
     const std::uint64_t tail_start = file_size - tail_size;
     std::vector<std::uint8_t> tail(static_cast<std::size_t>(tail_size));
     if (!read_at(tail_start, tail.data(), tail.size()))
-        return "i/o error: " + platform::os_error_text(errno);
+        return "i/o error: " + base::os_error_text(errno);
 
     std::optional<std::size_t> eocd;
     for (std::size_t at = tail.size() - kEocdSize + 1; at-- > 0;) {
@@ -95,7 +95,7 @@ std::string archive_error_text(zip_error_t* error) {
     if (code == ZIP_ER_MULTIDISK)
         return kMultiDisk;
     if (zip_error_system_type(error) == ZIP_ET_SYS)
-        return "i/o error: " + platform::os_error_text(zip_error_code_system(error));
+        return "i/o error: " + base::os_error_text(zip_error_code_system(error));
     if (code == ZIP_ER_MEMORY)
         return kOversized;
     std::string reason = zip_error_strerror(error);
@@ -121,7 +121,7 @@ std::expected<ZipArchive, std::string> ZipArchive::open_descriptor(int fd) {
     if (::fstat(fd, &metadata) != 0) {
         const int saved = errno;
         ::close(fd);
-        return std::unexpected("i/o error: " + platform::os_error_text(saved));
+        return std::unexpected("i/o error: " + base::os_error_text(saved));
     }
     const auto file_size = static_cast<std::uint64_t>(std::max<off_t>(metadata.st_size, 0));
     auto refusal = check_directory(
@@ -150,7 +150,7 @@ std::expected<ZipArchive, std::string> ZipArchive::open_descriptor(int fd) {
     if (!stream) {
         const int saved = errno;
         ::close(fd);
-        return std::unexpected("i/o error: " + platform::os_error_text(saved));
+        return std::unexpected("i/o error: " + base::os_error_text(saved));
     }
     zip_error_t error;
     zip_error_init(&error);

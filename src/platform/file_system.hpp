@@ -1,7 +1,6 @@
 #pragma once
 
-// Small file-system helpers shared by the commands: directory trees, whole-file writes,
-// and paths shown as text.
+// Small file-system helpers shared by the commands: directory trees and whole-file writes.
 
 #include <expected>
 #include <string>
@@ -19,11 +18,5 @@ std::expected<void, int> create_directories(const std::string& path);
 // number of the step that failed.
 std::expected<void, int> write_whole_file(const std::string& path, std::string_view content,
                                           bool sync = false);
-
-// Whether the bytes are well-formed UTF-8.
-bool is_well_formed_utf8(std::string_view bytes);
-
-// The bytes as UTF-8 text, each maximal ill-formed part replaced by U+FFFD.
-std::string lossy_utf8(std::string_view bytes);
 
 }  // namespace lyrnox::platform

@@ -14,7 +14,7 @@
 
 #include <gio/gio.h>
 
-#include "platform/error_text.hpp"
+#include "base/error.hpp"
 
 extern char** environ;
 
@@ -188,13 +188,13 @@ std::expected<void, std::string> show_in_file_manager(const std::string& path, b
         folder = absolute ? absolute.get() : ".";
     }
     if (auto started = start_detached("xdg-open", {as_operand(folder)}); !started)
-        return std::unexpected(os_error_text(started.error()));
+        return std::unexpected(base::os_error_text(started.error()));
     return {};
 }
 
 std::expected<void, std::string> open_with_default_application(const std::string& path) {
     if (auto started = start_detached("xdg-open", {as_operand(path)}); !started)
-        return std::unexpected(os_error_text(started.error()));
+        return std::unexpected(base::os_error_text(started.error()));
     return {};
 }
 

@@ -18,28 +18,16 @@
 #include <mutex>
 #include <string_view>
 
-#include "platform/error_text.hpp"
+#include "base/error.hpp"
 
 extern char** environ;
 
 namespace lyrnox::platform {
 
-UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
-    if (this != &other)
-        reset(std::exchange(other.fd_, -1));
-    return *this;
-}
-
-void UniqueFd::reset(int fd) {
-    if (fd_ >= 0)
-        ::close(fd_);
-    fd_ = fd;
-}
-
 namespace {
 
-UniqueFd duplicate(int fd) {
-    return UniqueFd(::fcntl(fd, F_DUPFD_CLOEXEC, 3));
+base::UniqueFd duplicate(int fd) {
+    return base::UniqueFd(::fcntl(fd, F_DUPFD_CLOEXEC, 3));
 }
 
 }  // namespace
@@ -58,14 +46,14 @@ class PtyCloseSignal {
     bool raised() const { return raised_.load(std::memory_order_acquire); }
 
   private:
-    UniqueFd fd_;
+    base::UniqueFd fd_;
     std::atomic<bool> raised_{false};
 };
 
 // ---------------------------------------------------------------------------------------
 // Reader and writer
 
-PtyReader::PtyReader(UniqueFd fd, std::shared_ptr<PtyCloseSignal> closed)
+PtyReader::PtyReader(base::UniqueFd fd, std::shared_ptr<PtyCloseSignal> closed)
     : fd_(std::move(fd)), closed_(std::move(closed)) {}
 PtyReader::PtyReader(PtyReader&&) noexcept = default;
 PtyReader& PtyReader::operator=(PtyReader&&) noexcept = default;
@@ -156,7 +144,7 @@ std::expected<void, IoError> PtyWriter::flush() {
 // ---------------------------------------------------------------------------------------
 // Master and slave
 
-PtyMaster::PtyMaster(UniqueFd fd, std::shared_ptr<PtyCloseSignal> closed)
+PtyMaster::PtyMaster(base::UniqueFd fd, std::shared_ptr<PtyCloseSignal> closed)
     : fd_(std::move(fd)), closed_(std::move(closed)) {}
 
 PtyMaster::PtyMaster(PtyMaster&& other) noexcept
@@ -186,23 +174,23 @@ void PtyMaster::release() {
 }
 
 std::expected<PtyReader, std::string> PtyMaster::clone_reader() const {
-    UniqueFd copy = duplicate(fd_.get());
+    base::UniqueFd copy = duplicate(fd_.get());
     if (!copy.valid())
-        return std::unexpected(last_os_error_text());
+        return std::unexpected(base::last_os_error_text());
     return PtyReader(std::move(copy), closed_);
 }
 
 std::expected<PtyWriter, std::string> PtyMaster::take_writer() {
     if (writer_taken_)
         return std::unexpected(std::string("the input writer has already been taken"));
-    UniqueFd copy = duplicate(fd_.get());
+    base::UniqueFd copy = duplicate(fd_.get());
     if (!copy.valid())
-        return std::unexpected(last_os_error_text());
+        return std::unexpected(base::last_os_error_text());
     // The flag belongs to the master's open file, shared by every copy: a full input queue
     // answers EAGAIN instead of holding the writer, and the reader's poll makes its reads wait.
     const int flags = ::fcntl(copy.get(), F_GETFL);
     if (flags < 0 || ::fcntl(copy.get(), F_SETFL, flags | O_NONBLOCK) != 0)
-        return std::unexpected(last_os_error_text());
+        return std::unexpected(base::last_os_error_text());
     writer_taken_ = true;
     return PtyWriter(std::move(copy));
 }
@@ -214,29 +202,29 @@ std::expected<void, std::string> PtyMaster::resize(PtySize size) {
     ws.ws_xpixel = size.pixel_width;
     ws.ws_ypixel = size.pixel_height;
     if (::ioctl(fd_.get(), TIOCSWINSZ, &ws) != 0)
-        return std::unexpected(last_os_error_text());
+        return std::unexpected(base::last_os_error_text());
     return {};
 }
 
 std::expected<PtyPair, std::string> PtyPair::open(PtySize size) {
-    UniqueFd master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+    base::UniqueFd master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
     if (!master.valid())
-        return std::unexpected(last_os_error_text());
+        return std::unexpected(base::last_os_error_text());
     if (::grantpt(master.get()) != 0 || ::unlockpt(master.get()) != 0)
-        return std::unexpected(last_os_error_text());
+        return std::unexpected(base::last_os_error_text());
     // The peer ioctl opens the slave without going through its name.
-    UniqueFd slave(::ioctl(master.get(), TIOCGPTPEER, O_RDWR | O_NOCTTY | O_CLOEXEC));
+    base::UniqueFd slave(::ioctl(master.get(), TIOCGPTPEER, O_RDWR | O_NOCTTY | O_CLOEXEC));
     if (!slave.valid()) {
         char name[128];
         if (::ptsname_r(master.get(), name, sizeof name) != 0)
-            return std::unexpected(last_os_error_text());
+            return std::unexpected(base::last_os_error_text());
         slave.reset(::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
         if (!slave.valid())
-            return std::unexpected(last_os_error_text());
+            return std::unexpected(base::last_os_error_text());
     }
     auto closed = std::make_shared<PtyCloseSignal>();
     if (!closed->valid())
-        return std::unexpected(last_os_error_text());
+        return std::unexpected(base::last_os_error_text());
     PtyMaster opened(std::move(master), std::move(closed));
     if (auto sized = opened.resize(size); !sized)
         return std::unexpected(sized.error());
@@ -446,13 +434,13 @@ std::expected<ChildProcess, std::string> spawn_on_slave(const PtySlave& slave,
     const ExecPlan plan = plan_exec(command);
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0)
-        return std::unexpected(last_os_error_text());
-    UniqueFd report_read(report[0]);
-    UniqueFd report_write(report[1]);
+        return std::unexpected(base::last_os_error_text());
+    base::UniqueFd report_read(report[0]);
+    base::UniqueFd report_write(report[1]);
 
     const pid_t pid = ::fork();
     if (pid < 0)
-        return std::unexpected(last_os_error_text());
+        return std::unexpected(base::last_os_error_text());
     if (pid == 0)
         exec_child(slave.fd(), report_write.get(), plan, command.cwd.c_str());
 
@@ -467,7 +455,7 @@ std::expected<ChildProcess, std::string> spawn_on_slave(const PtySlave& slave,
     }
     if (got == static_cast<ssize_t>(sizeof error)) {
         ChildProcess failed = std::move(child);  // reaped when it goes
-        return std::unexpected(os_error_text(error));
+        return std::unexpected(base::os_error_text(error));
     }
     return child;
 }

@@ -23,26 +23,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/unique_fd.hpp"
+
 namespace lyrnox::platform {
-
-// An owned file descriptor, closed when released.
-class UniqueFd {
-  public:
-    UniqueFd() = default;
-    explicit UniqueFd(int fd) : fd_(fd) {}
-    UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    UniqueFd& operator=(UniqueFd&& other) noexcept;
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    ~UniqueFd() { reset(); }
-
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    void reset(int fd = -1);
-
-  private:
-    int fd_ = -1;
-};
 
 struct PtySize {
     std::uint16_t rows = 24;
@@ -51,7 +34,7 @@ struct PtySize {
     std::uint16_t pixel_height = 0;
 };
 
-// An I/O error: the errno value. `platform::os_error_text` gives its text.
+// An I/O error: the errno value. `base::os_error_text` gives its text.
 struct IoError {
     int error_number = 0;
 };
@@ -62,7 +45,7 @@ class PtyCloseSignal;
 // open only as long as the master itself is held.
 class PtyReader {
   public:
-    PtyReader(UniqueFd fd, std::shared_ptr<PtyCloseSignal> closed);
+    PtyReader(base::UniqueFd fd, std::shared_ptr<PtyCloseSignal> closed);
     PtyReader(PtyReader&&) noexcept;
     PtyReader& operator=(PtyReader&&) noexcept;
     ~PtyReader();
@@ -72,7 +55,7 @@ class PtyReader {
     std::expected<std::size_t, IoError> read(std::span<std::uint8_t> buffer);
 
   private:
-    UniqueFd fd_;
+    base::UniqueFd fd_;
     std::shared_ptr<PtyCloseSignal> closed_;
     unsigned reads_after_close_ = 0;
 };
@@ -81,7 +64,7 @@ class PtyReader {
 // terminal's master is non-blocking once a writer was taken (reads wait in poll all the same).
 class PtyWriter {
   public:
-    explicit PtyWriter(UniqueFd fd) : fd_(std::move(fd)) {}
+    explicit PtyWriter(base::UniqueFd fd) : fd_(std::move(fd)) {}
 
     // Writes every byte (waiting while the terminal's input queue is full).
     std::expected<void, IoError> write_all(std::span<const std::uint8_t> bytes);
@@ -93,12 +76,12 @@ class PtyWriter {
     std::expected<void, IoError> flush();
 
   private:
-    UniqueFd fd_;
+    base::UniqueFd fd_;
 };
 
 class PtyMaster {
   public:
-    PtyMaster(UniqueFd fd, std::shared_ptr<PtyCloseSignal> closed);
+    PtyMaster(base::UniqueFd fd, std::shared_ptr<PtyCloseSignal> closed);
     PtyMaster(PtyMaster&&) noexcept;
     PtyMaster& operator=(PtyMaster&&) noexcept;
     // Closes the pseudo terminal: cloned readers reach the end of their stream.
@@ -115,18 +98,18 @@ class PtyMaster {
   private:
     void release();
 
-    UniqueFd fd_;
+    base::UniqueFd fd_;
     std::shared_ptr<PtyCloseSignal> closed_;
     bool writer_taken_ = false;
 };
 
 class PtySlave {
   public:
-    explicit PtySlave(UniqueFd fd) : fd_(std::move(fd)) {}
+    explicit PtySlave(base::UniqueFd fd) : fd_(std::move(fd)) {}
     int fd() const { return fd_.get(); }
 
   private:
-    UniqueFd fd_;
+    base::UniqueFd fd_;
 };
 
 struct PtyPair {

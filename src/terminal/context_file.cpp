@@ -10,7 +10,8 @@
 #include <exception>
 #include <mutex>
 
-#include "platform/error_text.hpp"
+#include "base/error.hpp"
+#include "base/utf8.hpp"
 #include "platform/file_system.hpp"
 
 namespace lyrnox::terminal {
@@ -66,7 +67,7 @@ std::expected<std::string, std::string> write_codex_context(const std::string& w
     const std::string context_dir = join(workspace, ".lyrnox");
     if (auto made = platform::create_directories(context_dir); !made) {
         return std::unexpected("Failed to create context directory: " +
-                               platform::os_error_text(made.error()));
+                               base::os_error_text(made.error()));
     }
 
     WriteLock::Guard guard(write_lock);
@@ -81,7 +82,7 @@ std::expected<std::string, std::string> write_codex_context(const std::string& w
     if (auto written = platform::write_whole_file(temporary, content); !written) {
         unlink(temporary.c_str());
         return std::unexpected("Failed to write Codex context: " +
-                               platform::os_error_text(written.error()));
+                               base::os_error_text(written.error()));
     }
 
     int error = 0;
@@ -99,10 +100,9 @@ std::expected<std::string, std::string> write_codex_context(const std::string& w
     }
     if (error != 0) {
         unlink(temporary.c_str());
-        return std::unexpected("Failed to replace Codex context: " +
-                               platform::os_error_text(error));
+        return std::unexpected("Failed to replace Codex context: " + base::os_error_text(error));
     }
-    return platform::lossy_utf8(target);
+    return base::lossy_utf8(target);
 }
 
 }  // namespace lyrnox::terminal

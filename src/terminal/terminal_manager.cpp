@@ -4,7 +4,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/error_text.hpp"
+#include "base/error.hpp"
 #include "terminal/base64.hpp"
 #include "terminal/shells.hpp"
 #include "terminal/working_directory.hpp"
@@ -74,9 +74,9 @@ void pump_terminal_output(std::uint64_t id, platform::PtyReader reader,
             auto read = reader.read(buffer);
             if (!read) {
                 if (running->load())
-                    deliver(events, TerminalEvent::error(id, "Terminal output failed: " +
-                                                                 platform::os_error_text(
-                                                                     read.error().error_number)));
+                    deliver(events, TerminalEvent::error(
+                                        id, "Terminal output failed: " +
+                                                base::os_error_text(read.error().error_number)));
                 return;
             }
             if (*read == 0)
@@ -102,9 +102,9 @@ void wait_terminal_exit(std::uint64_t id, platform::ChildProcess child,
         if (code) {
             deliver(events, TerminalEvent::exit(id, *code));
         } else {
-            deliver(events, TerminalEvent::error(
-                                id, "Failed to wait for terminal process: " +
-                                        platform::os_error_text(code.error().error_number)));
+            deliver(events,
+                    TerminalEvent::error(id, "Failed to wait for terminal process: " +
+                                                 base::os_error_text(code.error().error_number)));
         }
     } catch (...) {
     }
@@ -211,7 +211,7 @@ std::expected<std::uint64_t, std::string> TerminalManager::create(std::string_vi
         // The shell is ended and reaped with its handle; nothing is left running.
         session.stop();
         return std::unexpected("Failed to start terminal output thread: " +
-                               platform::os_error_text(error.code()));
+                               base::os_error_text(error.code()));
     }
     try {
         std::thread(wait_terminal_exit, id, std::move(*child), running, std::move(events), handles)
@@ -220,7 +220,7 @@ std::expected<std::uint64_t, std::string> TerminalManager::create(std::string_vi
         // Releasing the master ends the output thread; the child handle reaps the shell.
         session.stop();
         return std::unexpected("Failed to start terminal wait thread: " +
-                               platform::os_error_text(error.code()));
+                               base::os_error_text(error.code()));
     }
 
     auto slot = session_.lock();

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/error_text.hpp"
+#include "base/error.hpp"
 
 namespace lyrnox::terminal {
 
@@ -92,8 +92,7 @@ std::expected<std::string, std::string> resolve_working_directory(std::string_vi
     std::unique_ptr<char, decltype(&std::free)> canonical(::realpath(directory.c_str(), nullptr),
                                                           &std::free);
     if (!canonical)
-        return std::unexpected("Invalid terminal working directory: " +
-                               platform::last_os_error_text());
+        return std::unexpected("Invalid terminal working directory: " + base::last_os_error_text());
     return std::string(canonical.get());
 }
 
