@@ -145,8 +145,68 @@ export function blockChunks(text: string, size = 32768): string[] {
   return chunks
 }
 
-export function lexMarkdown(src: string, options?: MarkedOptions, size?: number): Token[] {
+// Most of marked's rules are anchored at the start of the text ("^a|^b"), yet the web view's
+// regular-expression engine tries such a pattern at every position of the text until it gives
+// up, so every failed attempt costs time in proportion to the rest of the paragraph or piece.
+// A sticky copy of the same pattern is tried at the start only. Only patterns whose every
+// top-level alternative begins with "^" are copied, and none with the g, m or y flag, so each
+// copy matches exactly what its original matches.
+export function isAnchoredPattern(source: string): boolean {
+  let depth = 0
+  let inClass = false
+  let atStart = true
+  for (let i = 0; i < source.length; i++) {
+    const c = source[i]
+    if (atStart) {
+      if (c !== '^') return false
+      atStart = false
+    }
+    if (c === '\\') i++
+    else if (inClass) inClass = c !== ']'
+    else if (c === '[') inClass = true
+    else if (c === '(') depth++
+    else if (c === ')') depth--
+    else if (c === '|' && depth === 0) atStart = true
+  }
+  return !atStart
+}
+
+class StickyPattern extends RegExp {
+  exec(text: string): RegExpExecArray | null {
+    this.lastIndex = 0
+    return super.exec(text)
+  }
+}
+
+const stickyGroups = new WeakMap<object, object>()
+
+function stickyGroup<Group extends Record<string, RegExp>>(group: Group): Group {
+  let sticky = stickyGroups.get(group) as Group | undefined
+  if (!sticky) {
+    const copy: Record<string, RegExp> = {}
+    for (const [name, rule] of Object.entries(group)) {
+      const anchored = rule instanceof RegExp && !/[gmy]/.test(rule.flags) && isAnchoredPattern(rule.source)
+      copy[name] = anchored ? new StickyPattern(rule.source, `${rule.flags}y`) : rule
+    }
+    sticky = copy as Group
+    stickyGroups.set(group, sticky)
+  }
+  return sticky
+}
+
+function newLexer(options?: MarkedOptions): Lexer {
   const lexer = new Lexer(options)
+  const rules = lexer.tokenizer.rules
+  lexer.tokenizer.rules = { ...rules, block: stickyGroup(rules.block), inline: stickyGroup(rules.inline) }
+  return lexer
+}
+
+function lexInline(src: string, options?: MarkedOptions): Token[] {
+  return newLexer(options).inlineTokens(src.replace(/\r\n|\r/g, '\n'))
+}
+
+export function lexMarkdown(src: string, options?: MarkedOptions, size?: number): Token[] {
+  const lexer = newLexer(options)
   for (const chunk of blockChunks(src.replace(/\r\n|\r/g, '\n'), size)) lexer.blockTokens(chunk, lexer.tokens)
   for (const next of lexer.inlineQueue) {
     lexer.state.inRawBlock = false
@@ -167,7 +227,7 @@ marked.use({
   },
   hooks: {
     provideLexer(block?: boolean) {
-      return block ?? this.block ? lexMarkdown : Lexer.lexInline
+      return block ?? this.block ? lexMarkdown : lexInline
     },
   },
 })

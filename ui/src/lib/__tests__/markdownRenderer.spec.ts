@@ -1,9 +1,10 @@
 import { describe, expect, it } from 'vitest'
-import { Lexer, Marked, marked } from 'marked'
+import { Lexer, Marked, marked, Parser } from 'marked'
 import {
   blockChunks,
   cleanReference,
   escapeHtml,
+  isAnchoredPattern,
   isRemoteReference,
   lexMarkdown,
   normaliseLanguage,
@@ -165,6 +166,10 @@ describe('lexing in pieces', () => {
     'Text with <b>inline</b> tag.\n',
     '- item\n\n  ```\n  code\n\n  ```\n',
     '```\nunclosed fence\n\nstill code\n',
+    'See www.example.com, https://a.b/c?d=1 (x) and ftp://f.g; mail a.b+c@d-e.org, mailto:x@y.zz, xmpp:u@h.org/r.\n',
+    '*em* **strong** _u_ __uu__ ~~del~~ ~one~ `code` ``co`de`` \\* not em, a\\\nbreak and two  \nspaces.\n',
+    '[link](u "t") ![img](p.png \'t\') [ref] [r][ref] [nolink] <span a="1">tag</span> <!-- c --> <https://auto.link>\n',
+    '| *a* | [b](u) |\n|---|---|\n| `c` www.d.ee | e@f.gg ~~h~~ |\n',
   ]
   const documents = [
     snippets.join('\n'),
@@ -177,6 +182,26 @@ describe('lexing in pieces', () => {
     expect(blockChunks(text.replace(/\r\n?/g, '\n'), 1).length).toBeGreaterThan(1)
     expect(lexMarkdown(text, marked.defaults, 1)).toEqual(whole)
     expect(renderMarkdown(text)).toBe(marked.parser(whole))
+  })
+
+  it('lexes table cells and other inline text like marked itself', () => {
+    for (const text of snippets.filter((s) => !s.startsWith('|'))) {
+      expect(marked.parseInline(text)).toBe(Parser.parseInline(Lexer.lexInline(text, marked.defaults), marked.defaults))
+    }
+  })
+
+  it.each([
+    ['^a', true],
+    ['^a|^b', true],
+    ['^(?:a|b)|^c', true],
+    ['^a|b', false],
+    ['a|^b', false],
+    ['^[|]b|^c', true],
+    ['^\\|b', true],
+    ['^(a|b)c|d', false],
+    ['^a|', false],
+  ])('treats %j as anchored: %j', (source, anchored) => {
+    expect(isAnchoredPattern(source)).toBe(anchored)
   })
 
   it('never cuts inside fences, raw HTML or before a list item', () => {
