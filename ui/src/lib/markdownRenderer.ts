@@ -3,7 +3,7 @@
 // link and image targets are limited to a few schemes, so a document can bring no markup or
 // script into the interface.
 import { Lexer, marked, Renderer, type MarkedOptions, type Token, type Tokens } from 'marked'
-import hljs from 'highlight.js'
+import hljs from './highlighter'
 
 export function escapeHtml(text: string): string {
   return text
