@@ -1,5 +1,7 @@
 #include "office/cell_format.hpp"
 
+#include "office/number_format.hpp"
+
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -40,6 +42,14 @@ std::string_view builtin_number_format(std::uint32_t id) {
             return "#,##0";
         case 4:
             return "#,##0.00";
+        case 5:
+            return "\"$\"#,##0_);(\"$\"#,##0)";
+        case 6:
+            return "\"$\"#,##0_);[Red](\"$\"#,##0)";
+        case 7:
+            return "\"$\"#,##0.00_);(\"$\"#,##0.00)";
+        case 8:
+            return "\"$\"#,##0.00_);[Red](\"$\"#,##0.00)";
         case 9:
             return "0%";
         case 10:
@@ -69,13 +79,21 @@ std::string_view builtin_number_format(std::uint32_t id) {
         case 22:
             return "m/d/yyyy h:mm";
         case 37:
-            return "#,##0 ;(#,##0)";
+            return "#,##0_);(#,##0)";
         case 38:
-            return "#,##0 ;[Red](#,##0)";
+            return "#,##0_);[Red](#,##0)";
         case 39:
-            return "#,##0.00;(#,##0.00)";
+            return "#,##0.00_);(#,##0.00)";
         case 40:
-            return "#,##0.00;[Red](#,##0.00)";
+            return "#,##0.00_);[Red](#,##0.00)";
+        case 41:
+            return "_(* #,##0_);_(* \\(#,##0\\);_(* \"-\"_);_(@_)";
+        case 42:
+            return "_(\"$\"* #,##0_);_(\"$\"* \\(#,##0\\);_(\"$\"* \"-\"_);_(@_)";
+        case 43:
+            return "_(* #,##0.00_);_(* \\(#,##0.00\\);_(* \"-\"??_);_(@_)";
+        case 44:
+            return "_(\"$\"* #,##0.00_);_(\"$\"* \\(#,##0.00\\);_(\"$\"* \"-\"??_);_(@_)";
         case 45:
             return "mm:ss";
         case 46:
@@ -175,17 +193,18 @@ std::vector<Token> tokenize(std::string_view code) {
             if (i + 1 < code.size())
                 literal(code.substr(i + 1, 1));
             i += 2;
-        } else if (c == '_') {
-            literal(" ");
-            i += 2;
-        } else if (c == '*') {
-            i += 2;
+        } else if (c == '_' || c == '*') {
+            if (c == '_')
+                literal(" ");
+            i += 1 + (i + 1 < code.size() ? char_length(code, i + 1) : 0);
         } else if (c == '[') {
             std::size_t end = code.find(']', i);
             if (end == std::string_view::npos)
                 end = code.size();
             std::string_view inner = code.substr(i + 1, end - i - 1);
-            if (!inner.empty()) {
+            if (std::string_view shown = bracket_text(inner); !shown.empty()) {
+                literal(shown);
+            } else if (!inner.empty()) {
                 char k = lower(inner[0]);
                 bool same = true;
                 for (char x : inner)
@@ -416,37 +435,65 @@ bool is_date_format(std::string_view code) {
     return false;
 }
 
-std::string display_number(double value, std::string_view code, bool date1904) {
-    if (code.empty() || !std::isfinite(value) || code == "General" || code == "general" ||
-        code == "0" || code == "@")
-        return shortest_number(value);
-    std::vector<std::string_view> parts = sections(code);
-    std::string_view chosen = parts[0];
-    if (value < 0 && parts.size() > 1)
-        chosen = parts[1];
-    else if (value == 0 && parts.size() > 2)
-        chosen = parts[2];
-    std::vector<Token> tokens = tokenize(chosen);
-    bool date = false, placeholder = false;
-    for (const Token& t : tokens) {
-        if (t.kind == Tok::Literal)
-            placeholder = placeholder || t.width == 1;
-        else if (t.kind != Tok::Fraction && t.kind != Tok::AmPm)
-            date = true;
-    }
-    if (date) {
-        if (value >= 0 && value < 2958466.0)
-            return format_date(value, tokens, date1904);
-        return shortest_number(value);
-    }
-    // A section of literal text only ("TRUE", "-") shows that text.
-    if (!placeholder && !tokens.empty()) {
-        std::string out;
+struct CellFormat::Section {
+    bool date = false;
+    std::vector<Token> tokens;  // a date or time section
+    NumberSection number;       // any other
+
+    explicit Section(std::string_view code) : number(code) {
+        tokens = tokenize(code);
         for (const Token& t : tokens)
-            out.append(t.text);
-        return out;
+            date =
+                date || (t.kind != Tok::Literal && t.kind != Tok::Fraction && t.kind != Tok::AmPm);
+        if (!date)
+            tokens.clear();
     }
-    return shortest_number(value);
+};
+
+CellFormat::CellFormat(std::string_view code) {
+    if (code.empty() || (code.size() == 7 && starts_with_ci(code, 0, "general")))
+        return;
+    for (std::string_view part : sections(code))
+        sections_.emplace_back(part);
+}
+
+CellFormat::CellFormat(const CellFormat&) = default;
+CellFormat::CellFormat(CellFormat&&) noexcept = default;
+CellFormat& CellFormat::operator=(const CellFormat&) = default;
+CellFormat& CellFormat::operator=(CellFormat&&) noexcept = default;
+CellFormat::~CellFormat() = default;
+
+std::string CellFormat::display(double value, bool date1904) const {
+    if (sections_.empty() || !std::isfinite(value))
+        return shortest_number(value);
+    const std::size_t count = std::min<std::size_t>(sections_.size(), 3);
+    const Section* section = &sections_[0];
+    double magnitude = value;
+    bool minus = false;
+    if (value < 0 && count >= 2) {
+        section = &sections_[1];
+        magnitude = -value;
+    } else if (value == 0 && count >= 3) {
+        section = &sections_[2];
+    } else if (value < 0) {
+        minus = true;
+        magnitude = -value;
+    }
+    if (section->date) {
+        if (value >= 0 && value < 2958466.0)
+            return format_date(value, section->tokens, date1904);
+        return shortest_number(value);
+    }
+    // A lone section puts the minus sign in front, unless the number it shows reads as zero.
+    bool shown_zero = false;
+    std::string text = section->number.format(magnitude, shown_zero);
+    if (minus && !shown_zero && section->number.shows_number())
+        text.insert(text.begin(), '-');
+    return text;
+}
+
+std::string display_number(double value, std::string_view code, bool date1904) {
+    return CellFormat(code).display(value, date1904);
 }
 
 bool parse_cell_reference(std::string_view ref, std::uint32_t& column, std::uint32_t& row) {

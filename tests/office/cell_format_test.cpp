@@ -42,7 +42,7 @@ TEST(CellFormat, DatesAndTimesFromFormats) {
         {0.0000115740740740, "mm:ss.00", false, "00:01.00"},
         {1, "\"TRUE\";\"TRUE\";\"FALSE\"", false, "TRUE"},
         {0, "\"TRUE\";\"TRUE\";\"FALSE\"", false, "FALSE"},
-        {0.25, "0.00%", false, "0.25"},
+        {0.25, "0.00%", false, "25.00%"},
         {0.25, "General", false, "0.25"},
         {-5, "yyyy-mm-dd", false, "-5"},
     };

@@ -61,7 +61,7 @@ TEST(Xlsx, CellKindsFormatsAnd1904Dates) {
               "<tr><td><p>inline</p></td><td><p>FALSE</p></td><td><p>#N/A</p></td></tr>\n"
               "<tr><td><p>1/1/1904</p></td><td><p>2024/02/29 12:00</p></td>"
               "<td><p>plainx</p></td></tr>\n"
-              "<tr><td><p>0.1</p></td><td><p>0.3333333333333333</p></td><td></td></tr>\n</table>");
+              "<tr><td><p>0.10</p></td><td><p>0.3333333333333333</p></td><td></td></tr>\n</table>");
 }
 
 TEST(Xlsx, ExtentGapsAndMergesKeepPositions) {
