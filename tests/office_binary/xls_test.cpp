@@ -94,7 +94,7 @@ TEST(Xls, ConvertsSheetsWithValuesDatesFormulasAndMerges) {
         "<td><p>2024-03-15</p></td><td><p>1</p></td><td></td></tr>\n"
         "<tr><td><p>Caf\xC3\xA9 cr\xC3\xA8me</p></td><td><p>0.25</p></td><td></td><td><p>0</p></td>"
         "<td></td></tr>\n"
-        "<tr><td><p>Big</p></td><td><p>1234567.5</p></td><td><p>-42</p></td><td><p>2.5</p></td>"
+        "<tr><td><p>Big</p></td><td><p>1234567.5</p></td><td><p>-42</p></td><td><p>2.50</p></td>"
         "<td></td></tr>\n"
         "<tr><td><p>Formulas</p></td><td><p>3.25</p></td><td><p>0</p></td><td><p>TRUE</p></td>"
         "<td><p>#DIV/0!</p></td></tr>\n"
@@ -182,7 +182,7 @@ TEST(Xls, ShowsNumbersBooleansErrorsAndFormulaResults) {
               "<td><p>1904-01-02</p></td></tr>\n"
               "<tr><td><p>TRUE</p></td><td><p>#N/A</p></td><td><p>FALSE</p></td>"
               "<td><p>#DIV/0!</p></td></tr>\n"
-              "<tr><td><p>result</p></td><td></td><td><p>0.5</p></td><td></td></tr>\n"
+              "<tr><td><p>result</p></td><td></td><td><p>50.00%</p></td><td></td></tr>\n"
               "</table>");
 }
 
