@@ -1,8 +1,8 @@
-// The style sheet is built in this order: the terminal emulator's own rules, the root
-// component's scoped rules, then our global sheet, which therefore wins ties.
+// The style sheet is built in this order: the terminal emulator's own rules, our global sheet,
+// then the components' scoped rules, so that a component's own rule wins a tie.
 import '@xterm/xterm/css/xterm.css'
+import './styles/global.css'
 import { createApp } from 'vue'
 import App from './App.vue'
-import './styles/global.css'
 
 createApp(App).mount('#app')

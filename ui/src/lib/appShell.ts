@@ -1,12 +1,10 @@
 // The root component's pure rules: which command reads a file, how the stored settings are
 // taken back at start, the size of a text part and the agent context text.
 
-export type FileKind = 'image' | 'pdf' | 'epub' | 'office' | 'text' | 'other'
+import { imageExtensions } from './imageTypes'
+import type { TextSegment } from '../native/types'
 
-export const IMAGE_EXTENSIONS = new Set([
-  'png', 'jpg', 'jpeg', 'gif', 'bmp', 'webp', 'svg', 'ico', 'avif', 'tif', 'tiff', 'heic', 'heif',
-  'jfif',
-])
+export type FileKind = 'image' | 'pdf' | 'epub' | 'office' | 'text' | 'other'
 
 const OFFICE_EXTENSIONS = new Set(['doc', 'docx', 'xls', 'xlsx'])
 
@@ -22,21 +20,7 @@ export const READABLE_TEXT_EXTENSIONS = new Set([
 export const WHOLE_TEXT_BYTES = 1_048_576
 export const PART_TEXT_BYTES = 393_216
 
-export interface TextSegment {
-  content: string
-  offset: number
-  previous_offset: number
-  next_offset: number
-  total_bytes: number
-  segment_bytes: number
-  segment_index: number
-  total_segments: number
-  is_large: boolean
-  eof: boolean
-  encoding: string
-  detected_encoding: string
-  had_errors: boolean
-}
+export type { TextSegment }
 
 export interface ReaderSelection {
   text: string
@@ -98,13 +82,13 @@ export function fileExtension(path: string): string | null {
 
 export function isImagePath(path: string): boolean {
   const ext = fileExtension(path)
-  return ext !== null && IMAGE_EXTENSIONS.has(ext)
+  return ext !== null && imageExtensions.has(ext)
 }
 
 export function fileKind(path: string): FileKind {
   const ext = fileExtension(path)
   if (ext === null) return 'other'
-  if (IMAGE_EXTENSIONS.has(ext)) return 'image'
+  if (imageExtensions.has(ext)) return 'image'
   if (ext === 'pdf') return 'pdf'
   if (ext === 'epub') return 'epub'
   if (OFFICE_EXTENSIONS.has(ext)) return 'office'
@@ -146,12 +130,6 @@ export function clampTerminalHeight(value: number, innerHeight: number): number 
 export function steppedImageIndex(imageIndex: number, delta: number, count: number): number {
   const from = imageIndex >= 0 ? imageIndex : 0
   return (((from + delta) % count) + count) % count
-}
-
-export function errorText(error: unknown): string {
-  if (typeof error === 'string') return error
-  if (error instanceof Error) return error.message
-  return String(error)
 }
 
 function nonEmptyText(value: unknown): value is string {

@@ -4,6 +4,7 @@
 // script into the interface.
 import { Lexer, marked, Renderer, type MarkedOptions, type Token, type Tokens } from 'marked'
 import hljs from './highlighter'
+import { imageExtensions } from './imageTypes'
 
 export function escapeHtml(text: string): string {
   return text
@@ -237,28 +238,6 @@ export function renderMarkdown(text: string): string {
   return marked.parse(text, { async: false }) as string
 }
 
-// Image files by extension (lower case, no dot).
-export const imageMimeTypes: Record<string, string> = {
-  avif: 'image/avif',
-  bmp: 'image/bmp',
-  gif: 'image/gif',
-  heic: 'image/heic',
-  heif: 'image/heif',
-  ico: 'image/x-icon',
-  jfif: 'image/jpeg',
-  jpeg: 'image/jpeg',
-  jpg: 'image/jpeg',
-  png: 'image/png',
-  svg: 'image/svg+xml',
-  tif: 'image/tiff',
-  tiff: 'image/tiff',
-  webp: 'image/webp',
-}
-
-export function mimeTypeOf(extension: string): string {
-  return Object.hasOwn(imageMimeTypes, extension) ? imageMimeTypes[extension] : 'application/octet-stream'
-}
-
 export function isRemoteReference(reference: string): boolean {
   return /^(https?:|data:|blob:)/i.test(reference)
 }
@@ -279,5 +258,5 @@ export function referenceExtension(reference: string): string {
 }
 
 export function isImageReference(reference: string): boolean {
-  return Object.hasOwn(imageMimeTypes, referenceExtension(reference))
+  return imageExtensions.has(referenceExtension(reference))
 }

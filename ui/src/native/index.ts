@@ -3,6 +3,8 @@
 
 import { createDesktopCarrier, isDesktopPage } from './desktop'
 
+export type { DirectoryEntry, OfficePreview, TextSegment } from './types'
+
 export interface DragDropPosition {
   x: number
   y: number

@@ -1,10 +1,10 @@
 // What kind of document a file is, decided from its name alone.
+import { imageExtensions } from '../../lib/imageTypes'
 
 export type DocumentKind = 'image' | 'pdf' | 'office' | 'markdown' | 'ebook' | 'html' | 'code' | 'plain'
 
 const words = (text: string) => new Set(text.split(' '))
 
-export const imageExtensions = words('png jpg jpeg gif bmp webp svg ico avif tif tiff heic heif jfif')
 export const pdfExtensions = words('pdf')
 export const officeExtensions = words('doc docx xls xlsx')
 export const markdownExtensions = words('md markdown mdown')

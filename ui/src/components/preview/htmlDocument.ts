@@ -1,6 +1,7 @@
 // An HTML page made safe for the sandboxed preview frame, with its local images and style
 // sheets inlined (the frame has no way to reach local files itself).
-import { cleanReference, isRemoteReference, mimeTypeOf, referenceExtension } from '../../lib/markdownRenderer'
+import { mimeTypeOf } from '../../lib/imageTypes'
+import { cleanReference, isRemoteReference, referenceExtension } from '../../lib/markdownRenderer'
 import { bytesToBase64, readBinaryFile, resolveLocalResource } from './localFiles'
 
 function isLocalReference(reference: string | null): reference is string {

@@ -1,6 +1,7 @@
 // Reading local files for the views: bytes through read_binary_file, shown through object URLs.
 import { invoke } from '../../native'
-import { mimeTypeOf, referenceExtension } from '../../lib/markdownRenderer'
+import { mimeTypeOf } from '../../lib/imageTypes'
+import { referenceExtension } from '../../lib/markdownRenderer'
 
 export function readBinaryFile(path: string): Promise<Uint8Array> {
   return invoke<Uint8Array | number[]>('read_binary_file', { path }).then((answer) =>

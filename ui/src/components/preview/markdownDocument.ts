@@ -1,5 +1,6 @@
 // Rendered Markdown with its local images loaded through the native side into object URLs.
 import { cleanReference, isImageReference, isRemoteReference, renderMarkdown } from '../../lib/markdownRenderer'
+import { errorText } from '../../lib/errorText'
 import { type CachedFile, type ObjectUrlCache, resolveLocalResource } from './localFiles'
 
 async function loadLocalImage(
@@ -45,7 +46,7 @@ export async function renderMarkdownDocument(
         },
         (error: unknown) => {
           element.classList.add('markdown-image-error')
-          element.title = `Failed to load image: ${String(error instanceof Error ? error.message : error)}`
+          element.title = `Failed to load image: ${errorText(error)}`
         },
       ),
     ),

@@ -41,3 +41,15 @@ export const encodingOptions: Option<string>[] = [
   { value: 'gb18030', label: 'GB18030' },
   { value: 'big5', label: 'Big5' },
 ]
+
+// The events by which the toolbar hands the reader's choices to the pane, and the pane to App.
+export interface ReaderEvents {
+  'update:zoom': [value: number]
+  'update:theme': [value: string]
+  'update:width': [value: string]
+  'update:wrap': [value: boolean]
+  'update:document-view': [value: string]
+  'navigate:image': [step: number]
+  'navigate:text-segment': [offset: number]
+  'update:text-encoding': [value: string]
+}

@@ -1,8 +1,8 @@
 // The texts of the status bar under the document.
-import type { TextSegment } from '../../lib/appShell'
+import type { TextSegment } from '../../native/types'
 import { encodingOptions } from './readerOptions'
 
-export type { TextSegment } from '../../lib/appShell'
+export type { TextSegment }
 
 const units = ['KB', 'MB', 'GB', 'TB']
 
@@ -41,4 +41,47 @@ export function encodingText(
   if (textEncoding === 'auto') return detected ? `Auto (${detected})` : 'Auto'
   if (detected && detected !== used) return `${chosen}, detected ${detected}`
   return chosen
+}
+
+export interface StatusSource {
+  kind: 'image' | 'office' | 'readable' | 'other'
+  fileName: string
+  textSegment: TextSegment | null
+  textSegmentLoading: boolean
+  textEncoding: string
+  textDetectedEncoding: string
+  imageCount: number
+  imagePosition: string
+  imageWidth: number
+  imageHeight: number
+  imageByteLength: number
+}
+
+// The status bar's items by kind; none for PDF files and the other kinds.
+export function statusItems(s: StatusSource): string[] {
+  const name = s.fileName || '-'
+  const state = s.textSegmentLoading ? 'Loading' : 'Ready'
+  if (s.kind === 'image') {
+    return [
+      name,
+      s.imageWidth && s.imageHeight ? `Size: ${s.imageWidth} x ${s.imageHeight}px` : 'Size: -',
+      s.imageByteLength ? `File: ${formatSize(s.imageByteLength)}` : 'File: -',
+      `Total: ${s.imageCount}`,
+      `Position: ${s.imagePosition || '-'}`,
+    ]
+  }
+  if (s.kind === 'office') return [name, s.textSegmentLoading ? 'Loading' : 'Read-only preview']
+  if (s.kind !== 'readable') return []
+  const encoding = `Encoding: ${encodingText(s.textEncoding, s.textDetectedEncoding, s.textSegment)}`
+  const segment = s.textSegment
+  if (!segment) return [name, encoding, state]
+  return [
+    name,
+    `Part: ${segment.segment_index} / ${segment.total_segments}`,
+    rangeText(segment),
+    `Chunk: ${formatSize(segment.segment_bytes)}`,
+    encoding,
+    segment.had_errors ? 'Decode: lossy' : 'Decode: clean',
+    state,
+  ]
 }

@@ -1,12 +1,9 @@
 // The explorer tree's pure rules: visible rows, icons and tones, full paths, the edge's width
 // and where the context menu goes.
 
-export interface DirectoryEntry {
-  name: string
-  path: string
-  is_dir: boolean
-  readable: boolean
-}
+import type { DirectoryEntry } from '../../native/types'
+
+export type { DirectoryEntry }
 
 export interface TreeRow extends DirectoryEntry {
   depth: number
