@@ -20,7 +20,7 @@
 
 #include "../../tests/office_binary/cfb_writer.hpp"
 #include "office/binary_readers.hpp"
-#include "office/cfb.hpp"
+#include "office/cfb/compound_file.hpp"
 #include "office/html_writer.hpp"
 
 namespace lyrnox::office::fuzzing {

@@ -1,8 +1,8 @@
 #include "office/binary_readers.hpp"
 
-#include "office/doc_reader.hpp"
-#include "office/ppt_reader.hpp"
-#include "office/xls_reader.hpp"
+#include "office/doc/doc_reader.hpp"
+#include "office/ppt/ppt_reader.hpp"
+#include "office/xls/xls_reader.hpp"
 
 namespace lyrnox::office {
 

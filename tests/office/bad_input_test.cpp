@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "office/ooxml_package.hpp"
+#include "office/ooxml/package.hpp"
 #include "office/zip_archive.hpp"
 #include "test_support.hpp"
 

@@ -1,4 +1,4 @@
-#include "office/cfb.hpp"
+#include "office/cfb/compound_file.hpp"
 
 #include <gtest/gtest.h>
 

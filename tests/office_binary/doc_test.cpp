@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "office/binary_readers.hpp"
-#include "office/doc_reader.hpp"
+#include "office/doc/doc_reader.hpp"
 #include "office/html_writer.hpp"
 #include "test_support.hpp"
 

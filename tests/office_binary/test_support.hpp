@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "cfb_writer.hpp"
-#include "office/cfb.hpp"
+#include "office/cfb/compound_file.hpp"
 #include "office/html_writer.hpp"
 
 namespace lyrnox::office::testing {

@@ -7,7 +7,7 @@
 #include "byte_writer.hpp"
 #include "office/binary_readers.hpp"
 #include "office/html_writer.hpp"
-#include "office/xls_reader.hpp"
+#include "office/xls/xls_reader.hpp"
 #include "test_support.hpp"
 
 namespace lyrnox::office {

@@ -1,4 +1,4 @@
-#include "office/xls_reader.hpp"
+#include "office/xls/xls_reader.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "office/cell_format.hpp"
-#include "office/cfb.hpp"
-#include "office/cfb_text.hpp"
+#include "office/cfb/compound_file.hpp"
+#include "office/cfb/text.hpp"
 
 namespace lyrnox::office::xls {
 namespace {

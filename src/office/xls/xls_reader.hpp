@@ -6,7 +6,7 @@
 #include <expected>
 #include <string>
 
-#include "office/cfb_bytes.hpp"
+#include "office/cfb/bytes.hpp"
 #include "office/model.hpp"
 
 namespace lyrnox::office::xls {

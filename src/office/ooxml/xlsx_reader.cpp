@@ -7,7 +7,7 @@
 
 #include "office/cell_format.hpp"
 #include "office/model.hpp"
-#include "office/ooxml_package.hpp"
+#include "office/ooxml/package.hpp"
 #include "office/ooxml_readers.hpp"
 #include "office/text_util.hpp"
 

@@ -1,4 +1,4 @@
-#include "office/ppt_reader.hpp"
+#include "office/ppt/ppt_reader.hpp"
 
 #include <algorithm>
 #include <map>
@@ -6,8 +6,8 @@
 #include <set>
 #include <vector>
 
-#include "office/cfb.hpp"
-#include "office/cfb_text.hpp"
+#include "office/cfb/compound_file.hpp"
+#include "office/cfb/text.hpp"
 
 namespace lyrnox::office::ppt {
 namespace {

@@ -1,4 +1,4 @@
-#include "office/ooxml_package.hpp"
+#include "office/ooxml/package.hpp"
 
 #include <cstring>
 #include <vector>

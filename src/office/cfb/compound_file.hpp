@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "office/cfb_bytes.hpp"
+#include "office/cfb/bytes.hpp"
 
 namespace lyrnox::office::cfb {
 

@@ -1,4 +1,4 @@
-#include "office/cfb_text.hpp"
+#include "office/cfb/text.hpp"
 
 namespace lyrnox::office {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "office/cfb_bytes.hpp"
+#include "office/cfb/bytes.hpp"
 #include "office/text_util.hpp"
 
 namespace lyrnox::office {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "office/model.hpp"
-#include "office/ooxml_package.hpp"
+#include "office/ooxml/package.hpp"
 #include "office/ooxml_readers.hpp"
 #include "office/text_util.hpp"
 
