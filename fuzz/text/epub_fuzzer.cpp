@@ -4,10 +4,11 @@
 #include <span>
 
 #include "documents/epub_reader.hpp"
-#include "documents/zip_archive.hpp"
+#include "zip/archive.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    auto archive = lyrnox::documents::ZipArchive::open_memory(std::span(data, size));
+    auto archive = lyrnox::zip::Archive::open_memory(std::span(data, size),
+                                                     lyrnox::documents::kEpubZipOptions);
     if (!archive)
         return 0;
     (void)lyrnox::documents::read_epub_archive(*archive, std::nullopt);

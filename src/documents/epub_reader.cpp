@@ -81,7 +81,7 @@ bool white_space_at(std::string_view text, std::size_t at) {
 }
 
 // The entry's text when it exists, opens, fits the package limit and is UTF-8; else none.
-std::optional<std::string> read_package_entry(const ZipArchive& archive, std::string_view name) {
+std::optional<std::string> read_package_entry(const zip::Archive& archive, std::string_view name) {
     const auto index = archive.find(name);
     if (!index)
         return std::nullopt;
@@ -144,7 +144,8 @@ std::expected<std::vector<std::string>, std::string> spine_chapters(std::string_
 }
 
 // Every HTML entry that opens, by name, when the package gives no chapters.
-std::expected<std::vector<std::string>, std::string> fallback_chapters(const ZipArchive& archive) {
+std::expected<std::vector<std::string>, std::string> fallback_chapters(
+    const zip::Archive& archive) {
     std::vector<std::string> names;
     const std::uint64_t count = archive.size();
     for (std::uint64_t index = 0; index < count && names.size() <= kEpubChapterCount; ++index) {
@@ -163,7 +164,7 @@ std::expected<std::vector<std::string>, std::string> fallback_chapters(const Zip
     return names;
 }
 
-std::vector<std::string> locate_chapters_from_package(const ZipArchive& archive,
+std::vector<std::string> locate_chapters_from_package(const zip::Archive& archive,
                                                       std::string& error) {
     const auto container = read_package_entry(archive, "META-INF/container.xml");
     if (!container)
@@ -352,17 +353,32 @@ std::string form_paragraphs(std::string_view text) {
 
 }  // namespace
 
-std::expected<std::string, std::string> read_epub_entry(ZipEntry& entry, std::size_t limit,
+std::expected<std::string, std::string> read_epub_entry(zip::Entry& entry, std::size_t limit,
                                                         std::string_view name) {
     if (entry.declared_size() > limit)
         return std::unexpected(exceeds_message(name, limit));
     auto bytes = entry.read_up_to(limit + 1);
     if (!bytes)
         return std::unexpected("Failed to read EPUB entry " + std::string(name) + ": " +
-                               bytes.error());
+                               bytes.error().text);
     if (bytes->size() > limit)
         return std::unexpected(exceeds_message(name, limit));
-    return bytes;
+    return std::move(*bytes);
+}
+
+std::string epub_archive_error_text(const zip::Error& error) {
+    switch (error.kind) {
+        case zip::Error::Kind::not_zip:
+            return "invalid Zip archive: Could not find EOCD";
+        case zip::Error::Kind::multi_disk:
+            return "unsupported Zip archive: Support for multi-disk files is not implemented";
+        case zip::Error::Kind::oversized_directory:
+            return "unsupported Zip archive: Oversized central directory";
+        case zip::Error::Kind::io:
+            return "i/o error: " + base::os_error_text(error.os_error);
+        default:
+            return "invalid Zip archive: " + error.text;
+    }
 }
 
 std::optional<std::string> xml_attribute_value(std::string_view text, std::string_view name) {
@@ -428,7 +444,7 @@ std::string epub_chapter_text(std::string_view xhtml) {
 }
 
 std::expected<TextSegment, std::string> read_epub_archive(
-    const ZipArchive& archive, const std::optional<std::string>& encoding) {
+    const zip::Archive& archive, const std::optional<std::string>& encoding) {
     std::string error;
     std::vector<std::string> chapters = locate_chapters_from_package(archive, error);
     if (!error.empty())
@@ -493,9 +509,10 @@ std::expected<TextSegment, std::string> read_epub_document(
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0)
         ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    auto archive = ZipArchive::open_descriptor(fd);
+    auto archive = zip::Archive::open_descriptor(fd, kEpubZipOptions);
     if (!archive)
-        return std::unexpected("Failed to read EPUB archive " + path + ": " + archive.error());
+        return std::unexpected("Failed to read EPUB archive " + path + ": " +
+                               epub_archive_error_text(archive.error()));
     return read_epub_archive(*archive, encoding);
 }
 

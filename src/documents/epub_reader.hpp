@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "documents/text_document.hpp"
-#include "documents/zip_archive.hpp"
+#include "zip/archive.hpp"
 
 namespace lyrnox::documents {
 
@@ -21,16 +21,25 @@ inline constexpr std::size_t kEpubChapterLimit = 8'388'608;
 inline constexpr std::size_t kEpubChapterCount = 4'096;
 inline constexpr std::uint64_t kEpubContentLimit = 67'108'864;
 
+// How a book's archive is opened: names matched exactly, a central directory that cannot fit
+// in the file refused before it is read.
+inline constexpr zip::Options kEpubZipOptions{.names = zip::NameMatch::exact,
+                                              .check_directory = true};
+
+// A failure to open the archive as the messages quote it: "i/o error: <error>", "invalid Zip
+// archive: <reason>" or "unsupported Zip archive: <reason>".
+std::string epub_archive_error_text(const zip::Error& error);
+
 // The whole book as one TextSegment.
 std::expected<TextSegment, std::string> read_epub_document(
     const std::string& path, const std::optional<std::string>& encoding);
 
 // The same for an archive that is already open.
 std::expected<TextSegment, std::string> read_epub_archive(
-    const ZipArchive& archive, const std::optional<std::string>& encoding);
+    const zip::Archive& archive, const std::optional<std::string>& encoding);
 
 // An entry's bytes, at most `limit` of them whatever its header declares.
-std::expected<std::string, std::string> read_epub_entry(ZipEntry& entry, std::size_t limit,
+std::expected<std::string, std::string> read_epub_entry(zip::Entry& entry, std::size_t limit,
                                                         std::string_view name);
 
 // The value of the first `name="..."` (or '...') in the text, taken as written.

@@ -1,13 +1,11 @@
 #include "office/converter.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <algorithm>
 #include <cstring>
-#include <vector>
 
+#include "base/error.hpp"
+#include "base/utf8.hpp"
+#include "base/whole_file.hpp"
 #include "office/binary_readers.hpp"
 #include "office/ooxml_readers.hpp"
 #include "office/text_util.hpp"
@@ -32,45 +30,9 @@ std::string_view format_name(Format format) {
     return "Docx";
 }
 
-namespace {
-
-std::string io_error(int error) {
-    return "I/O error: " + std::string(std::strerror(error)) + " (os error " +
-           std::to_string(error) + ")";
-}
-
-std::expected<std::vector<std::uint8_t>, std::string> read_whole(
-    const std::filesystem::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return std::unexpected(io_error(errno));
-    std::vector<std::uint8_t> data;
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && info.st_size > 0)
-        data.reserve(static_cast<std::size_t>(info.st_size));
-    std::uint8_t buffer[65536];
-    for (;;) {
-        ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            int error = errno;
-            ::close(fd);
-            return std::unexpected(io_error(error));
-        }
-        if (got == 0)
-            break;
-        data.insert(data.end(), buffer, buffer + got);
-    }
-    ::close(fd);
-    return data;
-}
-
-}  // namespace
-
 std::expected<Format, std::string> format_from_file_name(std::string_view file_name) {
     std::size_t dot = file_name.rfind('.');
-    if (dot == std::string_view::npos || invalid_utf8_at(file_name) != std::string_view::npos)
+    if (dot == std::string_view::npos || !base::is_well_formed_utf8(file_name))
         return std::unexpected(std::string("unsupported format: (none)"));
     std::string_view extension = file_name.substr(dot + 1);
     std::string lowered = lower_ascii(extension);
@@ -141,29 +103,19 @@ std::expected<Document, std::string> read_as(Format format, std::span<const std:
 
 std::expected<OpenedDocument, std::string> open_bytes(std::string_view file_name,
                                                       std::span<const std::uint8_t> data) {
-    auto by_extension = format_from_file_name(file_name);
-    if (!by_extension)
-        return std::unexpected(std::move(by_extension.error()));
-    Format format =
-        correct_format(*by_extension, data.first(std::min<std::size_t>(4, data.size())));
-    auto document = read_as(format, data);
-    if (!document)
-        return std::unexpected(std::move(document.error()));
-    return OpenedDocument{format, std::move(*document)};
+    const Format by_extension = TRY(format_from_file_name(file_name));
+    const Format format =
+        correct_format(by_extension, data.first(std::min<std::size_t>(4, data.size())));
+    return OpenedDocument{format, TRY(read_as(format, data))};
 }
 
 std::expected<OpenedDocument, std::string> open(const std::filesystem::path& path) {
-    auto by_extension = format_from_file_name(path.filename().native());
-    if (!by_extension)
-        return std::unexpected(std::move(by_extension.error()));
-    auto data = read_whole(path);
+    const Format by_extension = TRY(format_from_file_name(path.filename().native()));
+    auto data = base::read_whole_file_bytes(path.native());
     if (!data)
-        return std::unexpected(std::move(data.error()));
-    Format format = correct_format(*by_extension, *data);
-    auto document = read_as(format, *data);
-    if (!document)
-        return std::unexpected(std::move(document.error()));
-    return OpenedDocument{format, std::move(*document)};
+        return std::unexpected("I/O error: " + data.error().message());
+    const Format format = correct_format(by_extension, *data);
+    return OpenedDocument{format, TRY(read_as(format, *data))};
 }
 
 }  // namespace lyrnox::office

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "office/ooxml/package.hpp"
-#include "office/zip_archive.hpp"
 #include "test_support.hpp"
+#include "zip/archive.hpp"
 
 namespace lyrnox::office {
 namespace {
@@ -47,14 +47,15 @@ TEST(BadInput, ZipLevelFailures) {
 TEST(BadInput, EntriesAreCappedBeforeAndWhileInflating) {
     std::string big(5000, 'a');
     auto data = make_zip({{"big.xml", big}, {"small.xml", "tiny"}});
-    auto zip = ZipArchive::open(data, 4096);
-    ASSERT_TRUE(zip) << zip.error();
+    auto zip = zip::Archive::open_memory(data, ooxml::zip_options(4096));
+    ASSERT_TRUE(zip) << zip.error().text;
     auto small = zip->read(*zip->find("SMALL.XML"));
     ASSERT_TRUE(small);
     EXPECT_EQ(*small, "tiny");
     auto refused = zip->read(*zip->find("big.xml"));
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error(), "ZIP error: entry big.xml inflates past 4096 bytes");
+    EXPECT_EQ(ooxml::zip_error_text(refused.error()),
+              "ZIP error: entry big.xml inflates past 4096 bytes");
 
     // An entry whose headers understate its size is still cut at the limit while inflating.
     auto lying = make_zip({{"big.xml", big}});
@@ -67,24 +68,26 @@ TEST(BadInput, EntriesAreCappedBeforeAndWhileInflating) {
             std::memcpy(&lying[at], small_size, 4);
         }
     }
-    auto lying_zip = ZipArchive::open(lying, 4096);
-    ASSERT_TRUE(lying_zip) << lying_zip.error();
+    auto lying_zip = zip::Archive::open_memory(lying, ooxml::zip_options(4096));
+    ASSERT_TRUE(lying_zip) << lying_zip.error().text;
     auto cut = lying_zip->read(0);
     ASSERT_FALSE(cut);
-    EXPECT_TRUE(cut.error().starts_with("ZIP error: ")) << cut.error();
+    const std::string cut_text = ooxml::zip_error_text(cut.error());
+    EXPECT_TRUE(cut_text.starts_with("ZIP error: ")) << cut_text;
 
     // Reads add up: the same part read again and again stops at four times the entry limit.
     auto repeated = make_zip({{"part.xml", std::string(3000, 'b')}});
-    auto again = ZipArchive::open(repeated, 4096);
+    auto again = zip::Archive::open_memory(repeated, ooxml::zip_options(4096));
     ASSERT_TRUE(again);
     for (int i = 0; i < 5; ++i)
         ASSERT_TRUE(again->read(0)) << i;
     auto spent = again->read(0);
     ASSERT_FALSE(spent);
-    EXPECT_EQ(spent.error(), "ZIP error: entries read inflate past 16384 bytes in all");
+    EXPECT_EQ(ooxml::zip_error_text(spent.error()),
+              "ZIP error: entries read inflate past 16384 bytes in all");
 
-    EXPECT_EQ(ZipArchive::default_entry_limit(1000), 256ull * 1024 * 1024);
-    EXPECT_EQ(ZipArchive::default_entry_limit(10'000'000), 1'000'000'000ull);
+    EXPECT_EQ(zip::Archive::default_entry_limit(1000), 256ull * 1024 * 1024);
+    EXPECT_EQ(zip::Archive::default_entry_limit(10'000'000), 1'000'000'000ull);
 }
 
 TEST(BadInput, XmlFailures) {

@@ -30,7 +30,7 @@ void replay(const std::string& kind, const std::string& bytes) {
         const auto decoded = decode_text_bytes(rest, std::nullopt);
         EXPECT_EQ(decoded.detected_encoding, detect_encoding(rest));
     } else if (kind == "epub") {
-        if (auto archive = ZipArchive::open_memory(data))
+        if (auto archive = zip::Archive::open_memory(data, kEpubZipOptions))
             (void)read_epub_archive(*archive, std::nullopt);
     } else if (kind == "segment") {
         testing::TempDir dir;

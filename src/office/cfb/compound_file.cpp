@@ -4,7 +4,8 @@
 #include <array>
 #include <cstring>
 
-#include "office/text_util.hpp"
+#include "base/error.hpp"
+#include "base/utf8.hpp"
 
 namespace lyrnox::office::cfb {
 namespace {
@@ -60,7 +61,7 @@ std::string name_to_utf8(const std::u16string& name) {
             cp = 0x10000 + ((cp - 0xD800) << 10) + (name[i + 1] - 0xDC00);
             ++i;
         }
-        append_utf8(out, cp);
+        base::append_utf8(out, cp);
     }
     return out;
 }
@@ -82,21 +83,11 @@ std::expected<std::vector<std::uint8_t>, std::string> required_stream(const Comp
 std::expected<CompoundFile, std::string> CompoundFile::open(Bytes data) {
     CompoundFile file;
     file.data_ = data;
-    if (auto r = file.read_header(); !r) {
-        return std::unexpected(r.error());
-    }
-    if (auto r = file.read_fat(); !r) {
-        return std::unexpected(r.error());
-    }
-    if (auto r = file.read_directory(); !r) {
-        return std::unexpected(r.error());
-    }
-    if (auto r = file.read_mini_fat(); !r) {
-        return std::unexpected(r.error());
-    }
-    if (auto r = file.link_tree(); !r) {
-        return std::unexpected(r.error());
-    }
+    TRY(file.read_header());
+    TRY(file.read_fat());
+    TRY(file.read_directory());
+    TRY(file.read_mini_fat());
+    TRY(file.link_tree());
     return file;
 }
 
@@ -281,19 +272,13 @@ std::expected<std::vector<std::uint8_t>, std::string> CompoundFile::read_chain_b
 }
 
 std::expected<void, std::string> CompoundFile::read_directory() {
-    auto sectors = chain(first_directory_sector_, "the directory");
-    if (!sectors) {
-        return std::unexpected(sectors.error());
-    }
-    if (sectors->empty()) {
+    auto sectors = TRY(chain(first_directory_sector_, "the directory"));
+    if (sectors.empty()) {
         return std::unexpected("invalid directory: the directory has no sectors");
     }
-    auto bytes = read_chain_bytes(
-        *sectors, static_cast<std::uint64_t>(sectors->size()) * sector_size_, "the directory");
-    if (!bytes) {
-        return std::unexpected(bytes.error());
-    }
-    Bytes dir(*bytes);
+    auto bytes = TRY(read_chain_bytes(
+        sectors, static_cast<std::uint64_t>(sectors.size()) * sector_size_, "the directory"));
+    Bytes dir(bytes);
     const std::size_t count = dir.size() / directory_entry_size;
     entries_.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
@@ -343,31 +328,19 @@ std::expected<void, std::string> CompoundFile::read_mini_fat() {
     if (mini_fat_sector_count_ == 0 || first_mini_fat_sector_ == end_of_chain) {
         return {};
     }
-    auto sectors = chain(first_mini_fat_sector_, "the mini FAT");
-    if (!sectors) {
-        return std::unexpected(sectors.error());
-    }
-    auto bytes = read_chain_bytes(
-        *sectors, static_cast<std::uint64_t>(sectors->size()) * sector_size_, "the mini FAT");
-    if (!bytes) {
-        return std::unexpected(bytes.error());
-    }
-    mini_fat_.reserve(bytes->size() / 4);
-    for (std::size_t i = 0; i + 4 <= bytes->size(); i += 4) {
-        mini_fat_.push_back(le32(*bytes, i));
+    auto sectors = TRY(chain(first_mini_fat_sector_, "the mini FAT"));
+    auto bytes = TRY(read_chain_bytes(
+        sectors, static_cast<std::uint64_t>(sectors.size()) * sector_size_, "the mini FAT"));
+    mini_fat_.reserve(bytes.size() / 4);
+    for (std::size_t i = 0; i + 4 <= bytes.size(); i += 4) {
+        mini_fat_.push_back(le32(bytes, i));
     }
     // The mini stream lives in the root entry's regular chain.
     const DirectoryEntry& root = entries_[0];
     if (root.size > 0) {
-        auto root_sectors = chain(root.start_sector, "the mini stream");
-        if (!root_sectors) {
-            return std::unexpected(root_sectors.error());
-        }
-        auto stream = read_chain_bytes(*root_sectors, root.size, "the mini stream");
-        if (!stream) {
-            return std::unexpected(stream.error());
-        }
-        mini_stream_ = std::move(*stream);
+        auto root_sectors = TRY(chain(root.start_sector, "the mini stream"));
+        auto stream = TRY(read_chain_bytes(root_sectors, root.size, "the mini stream"));
+        mini_stream_ = std::move(stream);
     }
     return {};
 }
@@ -454,12 +427,9 @@ std::expected<std::vector<std::uint8_t>, std::string> CompoundFile::read_entry(
         return std::vector<std::uint8_t>{};
     }
     if (e.size < mini_stream_cutoff) {
-        auto sectors = mini_chain(e.start_sector, what);
-        if (!sectors) {
-            return std::unexpected(sectors.error());
-        }
+        auto sectors = TRY(mini_chain(e.start_sector, what));
         const std::uint64_t capacity =
-            static_cast<std::uint64_t>(sectors->size()) * mini_sector_size_;
+            static_cast<std::uint64_t>(sectors.size()) * mini_sector_size_;
         if (e.size > capacity) {
             return std::unexpected(
                 fmt("corrupted stream: {} declares {} bytes but its mini sectors hold only {}",
@@ -467,7 +437,7 @@ std::expected<std::vector<std::uint8_t>, std::string> CompoundFile::read_entry(
         }
         std::vector<std::uint8_t> out;
         out.reserve(static_cast<std::size_t>(e.size));
-        for (std::uint32_t s : *sectors) {
+        for (std::uint32_t s : sectors) {
             const std::size_t want = std::min<std::size_t>(
                 mini_sector_size_, static_cast<std::size_t>(e.size) - out.size());
             const auto* from =
@@ -479,11 +449,8 @@ std::expected<std::vector<std::uint8_t>, std::string> CompoundFile::read_entry(
         }
         return out;
     }
-    auto sectors = chain(e.start_sector, what);
-    if (!sectors) {
-        return std::unexpected(sectors.error());
-    }
-    return read_chain_bytes(*sectors, e.size, what);
+    auto sectors = TRY(chain(e.start_sector, what));
+    return read_chain_bytes(sectors, e.size, what);
 }
 
 }  // namespace lyrnox::office::cfb

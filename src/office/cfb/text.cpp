@@ -1,5 +1,7 @@
 #include "office/cfb/text.hpp"
 
+#include "base/utf8.hpp"
+
 namespace lyrnox::office {
 
 std::uint32_t cp1252_to_unicode(std::uint8_t b) {
@@ -26,7 +28,7 @@ std::string utf16le_to_utf8(Bytes b) {
                 ++i;
             }
         }
-        append_utf8(out, cp);
+        base::append_utf8(out, cp);
     }
     return out;
 }
@@ -35,7 +37,7 @@ std::string cp1252_to_utf8(Bytes b) {
     std::string out;
     out.reserve(b.size());
     for (std::uint8_t c : b) {
-        append_utf8(out, cp1252_to_unicode(c));
+        base::append_utf8(out, cp1252_to_unicode(c));
     }
     return out;
 }

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "office/cfb/bytes.hpp"
-#include "office/text_util.hpp"
 
 namespace lyrnox::office {
 

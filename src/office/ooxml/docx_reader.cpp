@@ -7,10 +7,11 @@
 #include <unordered_set>
 #include <vector>
 
+#include "base/error.hpp"
+#include "base/utf8.hpp"
 #include "office/model.hpp"
 #include "office/ooxml/package.hpp"
 #include "office/ooxml_readers.hpp"
-#include "office/text_util.hpp"
 
 namespace lyrnox::office {
 
@@ -128,10 +129,8 @@ class DocxReader {
     explicit DocxReader(const ooxml::Package& package) : package_(package) {}
 
     std::expected<Document, std::string> read() {
-        auto main = package_.main_part("word/document.xml");
-        if (!main)
-            return std::unexpected(std::move(main.error()));
-        main_part_ = *main;
+        auto main = TRY(package_.main_part("word/document.xml"));
+        main_part_ = main;
         if (!package_.has_part(main_part_))
             return std::unexpected("missing required part: " + main_part_);
         std::string type = package_.content_type(main_part_);
@@ -139,20 +138,16 @@ class DocxReader {
             type.find("ms-word") == std::string::npos)
             return std::unexpected("unknown content type for part: /" + main_part_ + " (" + type +
                                    ")");
-        auto rels = package_.relationships(main_part_);
-        if (!rels)
-            return std::unexpected(std::move(rels.error()));
-        rels_ = std::move(*rels);
+        auto rels = TRY(package_.relationships(main_part_));
+        rels_ = std::move(rels);
         if (auto error = read_styles(); !error.empty())
             return std::unexpected(error);
         if (auto error = read_numbering(); !error.empty())
             return std::unexpected(error);
 
-        auto part = package_.xml(main_part_);
-        if (!part)
-            return std::unexpected(std::move(part.error()));
-        pugi::xml_node body = child(part->root(), "body");
-        if (local_name(part->root()) != "document" || !body)
+        auto part = TRY(package_.xml(main_part_));
+        pugi::xml_node body = child(part.root(), "body");
+        if (local_name(part.root()) != "document" || !body)
             return std::unexpected(std::string("missing document body"));
 
         Document doc;
@@ -632,7 +627,7 @@ class DocxReader {
                     unsigned long value = std::strtoul(code, nullptr, 16);
                     if (value >= 0x20 && value < 0xE000) {
                         std::string symbol;
-                        append_utf8(symbol, static_cast<std::uint32_t>(value));
+                        base::append_utf8(symbol, static_cast<char32_t>(value));
                         text(state, symbol, props);
                     }
                 }
@@ -794,10 +789,8 @@ class DocxReader {
 }  // namespace
 
 std::expected<Document, std::string> read_docx(std::span<const std::uint8_t> data) {
-    auto package = ooxml::Package::open(data);
-    if (!package)
-        return std::unexpected(std::move(package.error()));
-    return DocxReader(*package).read();
+    auto package = TRY(ooxml::Package::open(data));
+    return DocxReader(package).read();
 }
 
 }  // namespace lyrnox::office

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <vector>
 
+#include "base/error.hpp"
+#include "base/utf8.hpp"
 #include "office/text_util.hpp"
 
 namespace lyrnox::office::ooxml {
@@ -57,6 +59,27 @@ std::string declared_encoding(std::string_view text) {
 }
 
 }  // namespace
+
+zip::Options zip_options(std::uint64_t entry_limit) {
+    return zip::Options{.names = zip::NameMatch::ignore_ascii_case, .entry_limit = entry_limit};
+}
+
+std::string zip_error_text(const zip::Error& error) {
+    switch (error.kind) {
+        case zip::Error::Kind::encrypted:
+            return "ZIP error: entry " + error.entry + " is encrypted";
+        case zip::Error::Kind::entry_too_large:
+            return "ZIP error: entry " + error.entry + " inflates past " +
+                   std::to_string(error.limit) + " bytes";
+        case zip::Error::Kind::total_too_large:
+            return "ZIP error: entries read inflate past " + std::to_string(error.limit) +
+                   " bytes in all";
+        case zip::Error::Kind::entry:
+            return "ZIP error: " + error.entry + ": " + error.text;
+        default:
+            return "ZIP error: " + error.text;
+    }
+}
 
 std::string_view local_name(const char* name) {
     std::string_view text(name);
@@ -145,7 +168,7 @@ std::expected<XmlPart, std::string> parse_xml(std::string name, std::string text
         }
     }
     if (encoding == pugi::encoding_utf8) {
-        std::size_t bad = invalid_utf8_at(part.text);
+        std::size_t bad = base::first_invalid_utf8(part.text);
         if (bad != std::string_view::npos)
             return std::unexpected("UTF-8 error: invalid byte sequence at offset " +
                                    std::to_string(bad) + " in " + part.name);
@@ -220,20 +243,18 @@ std::expected<std::string, std::string> resolve_target(std::string_view source_p
 }
 
 std::expected<Package, std::string> Package::open(std::span<const std::uint8_t> data) {
-    auto zip = ZipArchive::open(data);
+    auto zip = zip::Archive::open_memory(data, zip_options());
     if (!zip)
-        return std::unexpected(std::move(zip.error()));
+        return std::unexpected(zip_error_text(zip.error()));
     Package package(std::move(*zip));
     auto index = package.zip_.find("[Content_Types].xml");
     if (!index)
         return std::unexpected(std::string("missing required part: [Content_Types].xml"));
     auto text = package.zip_.read(*index);
     if (!text)
-        return std::unexpected(std::move(text.error()));
-    auto types = parse_xml("[Content_Types].xml", std::move(*text));
-    if (!types)
-        return std::unexpected(std::move(types.error()));
-    for (pugi::xml_node n = types->root().first_child(); n; n = n.next_sibling()) {
+        return std::unexpected(zip_error_text(text.error()));
+    auto types = TRY(parse_xml("[Content_Types].xml", std::move(*text)));
+    for (pugi::xml_node n = types.root().first_child(); n; n = n.next_sibling()) {
         if (n.type() != pugi::node_element)
             continue;
         std::string_view kind = local_name(n);
@@ -266,14 +287,15 @@ std::expected<std::string, std::string> Package::read(std::string_view name) con
     auto index = zip_.find(name);
     if (!index)
         return std::unexpected("missing required part: " + std::string(name));
-    return zip_.read(*index);
+    auto bytes = zip_.read(*index);
+    if (!bytes)
+        return std::unexpected(zip_error_text(bytes.error()));
+    return std::move(*bytes);
 }
 
 std::expected<XmlPart, std::string> Package::xml(std::string_view name) const {
-    auto text = read(name);
-    if (!text)
-        return std::unexpected(std::move(text.error()));
-    return parse_xml(std::string(name), std::move(*text));
+    auto text = TRY(read(name));
+    return parse_xml(std::string(name), std::move(text));
 }
 
 std::string Package::content_type(std::string_view name) const {
@@ -301,10 +323,8 @@ std::expected<Relationships, std::string> Package::relationships(std::string_vie
     Relationships out;
     if (!zip_.contains(rels_name))
         return out;
-    auto rels = xml(rels_name);
-    if (!rels)
-        return std::unexpected(std::move(rels.error()));
-    for (pugi::xml_node n = rels->root().first_child(); n; n = n.next_sibling()) {
+    auto rels = TRY(xml(rels_name));
+    for (pugi::xml_node n = rels.root().first_child(); n; n = n.next_sibling()) {
         if (n.type() != pugi::node_element || local_name(n) != "Relationship")
             continue;
         const char* id = attr(n, "Id");
@@ -332,10 +352,8 @@ std::expected<Relationships, std::string> Package::relationships(std::string_vie
 }
 
 std::expected<std::string, std::string> Package::main_part(std::string_view fallback) const {
-    auto rels = relationships("");
-    if (!rels)
-        return std::unexpected(std::move(rels.error()));
-    if (const Relationship* rel = rels->first_of_type("officeDocument")) {
+    auto rels = TRY(relationships(""));
+    if (const Relationship* rel = rels.first_of_type("officeDocument")) {
         if (rel->target.empty())
             return std::unexpected(std::string("invalid part name: main document target"));
         return rel->target;

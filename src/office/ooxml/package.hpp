@@ -10,7 +10,7 @@
 
 #include <pugixml.hpp>
 
-#include "office/zip_archive.hpp"
+#include "zip/archive.hpp"
 
 // The package layer shared by the DOCX, XLSX and PPTX readers: parts in a ZIP archive, their
 // content types and relationships, and XML parsing with the checks every part gets.
@@ -55,6 +55,13 @@ struct XmlPart {
     pugi::xml_node root() const { return document->document_element(); }
 };
 
+// How a package reads its ZIP archive: part names ignore ASCII case, and each part inflates to
+// at most `entry_limit` bytes (0: the archive's default).
+zip::Options zip_options(std::uint64_t entry_limit = 0);
+
+// A failure of the ZIP layer as the readers report it: "ZIP error: <detail>".
+std::string zip_error_text(const zip::Error& error);
+
 class Package {
   public:
     static std::expected<Package, std::string> open(std::span<const std::uint8_t> data);
@@ -72,8 +79,8 @@ class Package {
     std::expected<std::string, std::string> main_part(std::string_view fallback) const;
 
   private:
-    explicit Package(ZipArchive zip) : zip_(std::move(zip)) {}
-    ZipArchive zip_;
+    explicit Package(zip::Archive zip) : zip_(std::move(zip)) {}
+    zip::Archive zip_;
     std::unordered_map<std::string, std::string> defaults_;   // extension -> type
     std::unordered_map<std::string, std::string> overrides_;  // lower-cased part -> type
 };

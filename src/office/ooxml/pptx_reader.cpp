@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/error.hpp"
 #include "office/model.hpp"
 #include "office/ooxml/package.hpp"
 #include "office/ooxml_readers.hpp"
@@ -30,22 +31,16 @@ class PptxReader {
     explicit PptxReader(const ooxml::Package& package) : package_(package) {}
 
     std::expected<Document, std::string> read() {
-        auto main = package_.main_part("ppt/presentation.xml");
-        if (!main)
-            return std::unexpected(std::move(main.error()));
-        if (!package_.has_part(*main))
+        auto main = TRY(package_.main_part("ppt/presentation.xml"));
+        if (!package_.has_part(main))
             return std::unexpected(std::string("missing presentation"));
-        std::string type = package_.content_type(*main);
+        std::string type = package_.content_type(main);
         if (!type.empty() && type.find("presentationml") == std::string::npos &&
             type.find("ms-powerpoint") == std::string::npos)
-            return std::unexpected("unknown content type for part: /" + *main + " (" + type + ")");
-        auto rels = package_.relationships(*main);
-        if (!rels)
-            return std::unexpected(std::move(rels.error()));
-        auto presentation = package_.xml(*main);
-        if (!presentation)
-            return std::unexpected(std::move(presentation.error()));
-        pugi::xml_node root = presentation->root();
+            return std::unexpected("unknown content type for part: /" + main + " (" + type + ")");
+        auto rels = TRY(package_.relationships(main));
+        auto presentation = TRY(package_.xml(main));
+        pugi::xml_node root = presentation.root();
         if (local_name(root) != "presentation")
             return std::unexpected(std::string("missing presentation"));
 
@@ -60,7 +55,7 @@ class PptxReader {
                 return std::unexpected(
                     std::string("missing required attribute 'r:id' on element <") + id.name() +
                     ">");
-            const ooxml::Relationship* rel = rels->find(rid);
+            const ooxml::Relationship* rel = rels.find(rid);
             if (!rel)
                 return std::unexpected("relationship not found: " + std::string(rid));
             if (rel->target.empty())
@@ -275,10 +270,8 @@ class PptxReader {
 }  // namespace
 
 std::expected<Document, std::string> read_pptx(std::span<const std::uint8_t> data) {
-    auto package = ooxml::Package::open(data);
-    if (!package)
-        return std::unexpected(std::move(package.error()));
-    return PptxReader(*package).read();
+    auto package = TRY(ooxml::Package::open(data));
+    return PptxReader(package).read();
 }
 
 }  // namespace lyrnox::office

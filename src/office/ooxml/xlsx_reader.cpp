@@ -5,11 +5,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/error.hpp"
+#include "base/utf8.hpp"
 #include "office/cell_format.hpp"
 #include "office/model.hpp"
 #include "office/ooxml/package.hpp"
 #include "office/ooxml_readers.hpp"
-#include "office/text_util.hpp"
 
 namespace lyrnox::office {
 
@@ -61,7 +62,7 @@ void append_unescaped(std::string& out, std::string_view text) {
                 v = v * 16 + h;
             }
             if (ok) {
-                append_utf8(out, static_cast<std::uint32_t>(v));  // a surrogate gives U+FFFD
+                base::append_utf8(out, static_cast<char32_t>(v));  // a surrogate gives U+FFFD
                 i += 7;
                 continue;
             }
@@ -105,32 +106,26 @@ class XlsxReader {
     explicit XlsxReader(const ooxml::Package& package) : package_(package) {}
 
     std::expected<Document, std::string> read() {
-        auto main = package_.main_part("xl/workbook.xml");
-        if (!main)
-            return std::unexpected(std::move(main.error()));
-        if (!package_.has_part(*main))
+        auto main = TRY(package_.main_part("xl/workbook.xml"));
+        if (!package_.has_part(main))
             return std::unexpected(std::string("missing workbook"));
-        std::string type = package_.content_type(*main);
+        std::string type = package_.content_type(main);
         if (!type.empty() && type.find("spreadsheetml") == std::string::npos &&
             type.find("ms-excel") == std::string::npos)
-            return std::unexpected("unknown content type for part: /" + *main + " (" + type + ")");
-        auto rels = package_.relationships(*main);
-        if (!rels)
-            return std::unexpected(std::move(rels.error()));
-        auto workbook = package_.xml(*main);
-        if (!workbook)
-            return std::unexpected(std::move(workbook.error()));
-        pugi::xml_node root = workbook->root();
+            return std::unexpected("unknown content type for part: /" + main + " (" + type + ")");
+        auto rels = TRY(package_.relationships(main));
+        auto workbook = TRY(package_.xml(main));
+        pugi::xml_node root = workbook.root();
         if (local_name(root) != "workbook")
             return std::unexpected(std::string("missing workbook"));
         if (pugi::xml_node pr = child(root, "workbookPr")) {
             const char* value = attr(pr, "date1904");
             date1904_ = value && ooxml::on_off(value);
         }
-        if (const ooxml::Relationship* rel = rels->first_of_type("sharedStrings"))
+        if (const ooxml::Relationship* rel = rels.first_of_type("sharedStrings"))
             if (auto error = read_shared_strings(rel->target); !error.empty())
                 return std::unexpected(error);
-        if (const ooxml::Relationship* rel = rels->first_of_type("styles"))
+        if (const ooxml::Relationship* rel = rels.first_of_type("styles"))
             if (auto error = read_styles(rel->target); !error.empty())
                 return std::unexpected(error);
 
@@ -149,7 +144,7 @@ class XlsxReader {
                 return std::unexpected(
                     std::string("missing required attribute 'r:id' on element <") + sheet.name() +
                     ">");
-            const ooxml::Relationship* rel = rels->find(id);
+            const ooxml::Relationship* rel = rels.find(id);
             if (!rel)
                 return std::unexpected("relationship not found: " + std::string(id));
             Section section;
@@ -433,10 +428,8 @@ class XlsxReader {
 }  // namespace
 
 std::expected<Document, std::string> read_xlsx(std::span<const std::uint8_t> data) {
-    auto package = ooxml::Package::open(data);
-    if (!package)
-        return std::unexpected(std::move(package.error()));
-    return XlsxReader(*package).read();
+    auto package = TRY(ooxml::Package::open(data));
+    return XlsxReader(package).read();
 }
 
 }  // namespace lyrnox::office

@@ -6,6 +6,8 @@
 #include <set>
 #include <vector>
 
+#include "base/error.hpp"
+#include "base/utf8.hpp"
 #include "office/cfb/compound_file.hpp"
 #include "office/cfb/text.hpp"
 
@@ -118,14 +120,11 @@ class Reader {
     std::expected<void, std::string> each(std::size_t begin, std::size_t end, F&& f) {
         std::size_t at = begin;
         while (at < end) {
-            auto h = header(at, end);
-            if (!h) {
-                return std::unexpected(h.error());
-            }
-            if (auto r = f(*h); !r) {
+            auto h = TRY(header(at, end));
+            if (auto r = f(h); !r) {
                 return r;
             }
-            at = h->end();
+            at = h.end();
         }
         return {};
     }
@@ -141,18 +140,15 @@ class Reader {
                 return std::unexpected(
                     fmt("corrupted data: the chain of edits loops at offset {}", at));
             }
-            auto h = header(at, s_.size());
-            if (!h) {
-                return std::unexpected(h.error());
-            }
-            if (h->type != kUserEditAtom || h->size < 28) {
+            auto h = TRY(header(at, s_.size()));
+            if (h.type != kUserEditAtom || h.size < 28) {
                 return std::unexpected(fmt("invalid record: no UserEditAtom at offset {}", at));
             }
-            const std::uint32_t last_edit = le32(s_, h->body + 8);
-            const std::uint32_t directory = le32(s_, h->body + 12);
+            const std::uint32_t last_edit = le32(s_, h.body + 8);
+            const std::uint32_t directory = le32(s_, h.body + 12);
             if (newest) {
-                document_persist_id_ = le32(s_, h->body + 16);
-                if (h->size >= 32 && le32(s_, h->body + 28) != 0) {
+                document_persist_id_ = le32(s_, h.body + 16);
+                if (h.size >= 32 && le32(s_, h.body + 28) != 0) {
                     // encryptSessionPersistIdRef is only written for encrypted documents.
                     encrypted_ = true;
                 }
@@ -169,20 +165,17 @@ class Reader {
     }
 
     std::expected<void, std::string> read_directory(std::size_t at) {
-        auto h = header(at, s_.size());
-        if (!h) {
-            return std::unexpected(h.error());
-        }
-        if (h->type != kPersistDirectoryAtom) {
+        auto h = TRY(header(at, s_.size()));
+        if (h.type != kPersistDirectoryAtom) {
             return std::unexpected(fmt("invalid record: no PersistDirectoryAtom at offset {}", at));
         }
-        std::size_t p = h->body;
-        while (p + 4 <= h->end()) {
+        std::size_t p = h.body;
+        while (p + 4 <= h.end()) {
             const std::uint32_t entry = le32(s_, p);
             const std::uint32_t first = entry & 0xFFFFF;
             const std::uint32_t count = entry >> 20;
             p += 4;
-            for (std::uint32_t i = 0; i < count && p + 4 <= h->end(); ++i, p += 4) {
+            for (std::uint32_t i = 0; i < count && p + 4 <= h.end(); ++i, p += 4) {
                 // Newer edits come first and win.
                 persist_.emplace(first + i, le32(s_, p));
             }
@@ -192,36 +185,31 @@ class Reader {
 
     // Reads the slide list (instance 0) of the Document container at `at`.
     std::expected<void, std::string> read_document(std::size_t at) {
-        auto doc = header(at, s_.size());
-        if (!doc) {
-            return std::unexpected(doc.error());
-        }
-        if (doc->type != kDocument) {
+        auto doc = TRY(header(at, s_.size()));
+        if (doc.type != kDocument) {
             return std::unexpected(fmt("invalid record: no Document container at offset {}", at));
         }
-        return each(
-            doc->body, doc->end(), [&](const Header& h) -> std::expected<void, std::string> {
-                if (h.type != kSlideListWithText || h.instance != 0 || !h.container()) {
+        return each(doc.body, doc.end(), [&](const Header& h) -> std::expected<void, std::string> {
+            if (h.type != kSlideListWithText || h.instance != 0 || !h.container()) {
+                return {};
+            }
+            slides_.clear();
+            return each(h.body, h.end(), [&](const Header& a) -> std::expected<void, std::string> {
+                if (a.type == kSlidePersistAtom) {
+                    slides_.push_back({le32(s_, a.body), {}});
+                } else if (slides_.empty()) {
                     return {};
+                } else if (a.type == kTextHeaderAtom) {
+                    slides_.back().texts.push_back({le32(s_, a.body), {}});
+                } else if (a.type == kTextCharsAtom || a.type == kTextBytesAtom) {
+                    if (slides_.back().texts.empty()) {
+                        slides_.back().texts.emplace_back();
+                    }
+                    slides_.back().texts.back().text += atom_text(s_, a);
                 }
-                slides_.clear();
-                return each(h.body, h.end(),
-                            [&](const Header& a) -> std::expected<void, std::string> {
-                                if (a.type == kSlidePersistAtom) {
-                                    slides_.push_back({le32(s_, a.body), {}});
-                                } else if (slides_.empty()) {
-                                    return {};
-                                } else if (a.type == kTextHeaderAtom) {
-                                    slides_.back().texts.push_back({le32(s_, a.body), {}});
-                                } else if (a.type == kTextCharsAtom || a.type == kTextBytesAtom) {
-                                    if (slides_.back().texts.empty()) {
-                                        slides_.back().texts.emplace_back();
-                                    }
-                                    slides_.back().texts.back().text += atom_text(s_, a);
-                                }
-                                return {};
-                            });
+                return {};
             });
+        });
     }
 
     // The texts of a slide's drawing, in shape order; outline references resolve into `list`.
@@ -286,18 +274,13 @@ class Reader {
 
     std::expected<std::vector<TextItem>, std::string> slide_texts(
         std::size_t at, const std::vector<ListText>& list) {
-        auto h = header(at, s_.size());
-        if (!h) {
-            return std::unexpected(h.error());
-        }
-        if (h->type != kSlide || !h->container()) {
+        auto h = TRY(header(at, s_.size()));
+        if (h.type != kSlide || !h.container()) {
             return std::unexpected(fmt("invalid record: no Slide container at offset {}", at));
         }
         std::vector<TextItem> items;
         bool referenced = false;
-        if (auto r = drawing_texts(h->body, h->end(), 0, list, items, referenced); !r) {
-            return std::unexpected(r.error());
-        }
+        TRY(drawing_texts(h.body, h.end(), 0, list, items, referenced));
         if (!referenced && !list.empty()) {
             // Placeholder texts kept only in the slide list come first.
             std::vector<TextItem> all;
@@ -320,24 +303,18 @@ class Reader {
             persist_.clear();
             std::vector<std::size_t> directories;
             std::optional<std::size_t> last_edit;
-            auto scan =
-                each(0, s_.size(), [&](const Header& h) -> std::expected<void, std::string> {
-                    if (h.type == kPersistDirectoryAtom) {
-                        directories.push_back(h.body - 8);
-                    } else if (h.type == kUserEditAtom && h.size >= 28) {
-                        last_edit = h.body - 8;
-                    } else if (h.type == kCryptSession) {
-                        encrypted_ = true;
-                    }
-                    return {};
-                });
-            if (!scan) {
-                return std::unexpected(scan.error());
-            }
-            for (auto it = directories.rbegin(); it != directories.rend(); ++it) {
-                if (auto r = read_directory(*it); !r) {
-                    return std::unexpected(r.error());
+            TRY(each(0, s_.size(), [&](const Header& h) -> std::expected<void, std::string> {
+                if (h.type == kPersistDirectoryAtom) {
+                    directories.push_back(h.body - 8);
+                } else if (h.type == kUserEditAtom && h.size >= 28) {
+                    last_edit = h.body - 8;
+                } else if (h.type == kCryptSession) {
+                    encrypted_ = true;
                 }
+                return {};
+            }));
+            for (auto it = directories.rbegin(); it != directories.rend(); ++it) {
+                TRY(read_directory(*it));
             }
             if (last_edit) {
                 document_persist_id_ = le32(s_, *last_edit + 8 + 16);
@@ -354,9 +331,7 @@ class Reader {
                     "id {})",
                     document_persist_id_));
         }
-        if (auto r = read_document(doc_at->second); !r) {
-            return std::unexpected(r.error());
-        }
+        TRY(read_document(doc_at->second));
         Document doc;
         std::set<std::uint32_t> seen_offsets;
         for (const SlideEntry& slide : slides_) {
@@ -365,11 +340,8 @@ class Reader {
             auto at = persist_.find(slide.persist_id);
             std::vector<TextItem> items;
             if (at != persist_.end() && seen_offsets.insert(at->second).second) {
-                auto texts = slide_texts(at->second, slide.texts);
-                if (!texts) {
-                    return std::unexpected(texts.error());
-                }
-                items = std::move(*texts);
+                auto texts = TRY(slide_texts(at->second, slide.texts));
+                items = std::move(texts);
             } else {
                 for (const ListText& t : slide.texts) {
                     items.push_back({t.text, title_text_type(t.type)});
@@ -426,7 +398,7 @@ class Reader {
                 c = 0x10000 + ((c - 0xD800) << 10) + (t[i + 1] - 0xDC00U);
                 ++i;
             }
-            append_utf8(pending, c);
+            base::append_utf8(pending, c);
         }
         end_paragraph();
     }
@@ -446,10 +418,7 @@ std::expected<Document, std::string> read(Bytes data) {
     if (!file) {
         return std::unexpected(cfb::reader_error(file.error()));
     }
-    auto stream = cfb::required_stream(*file, "PowerPoint Document");
-    if (!stream) {
-        return std::unexpected(std::move(stream.error()));
-    }
+    auto stream = TRY(cfb::required_stream(*file, "PowerPoint Document"));
     // "Current User" names the newest edit; without it the stream is scanned.
     std::optional<std::size_t> current_edit;
     if (file->has_stream("Current User")) {
@@ -469,7 +438,7 @@ std::expected<Document, std::string> read(Bytes data) {
             }
         }
     }
-    Reader reader(*stream);
+    Reader reader(stream);
     return reader.read(current_edit);
 }
 

@@ -6,6 +6,7 @@
 #include <map>
 #include <vector>
 
+#include "base/error.hpp"
 #include "office/cell_format.hpp"
 #include "office/cfb/compound_file.hpp"
 #include "office/cfb/text.hpp"
@@ -268,19 +269,11 @@ std::expected<Globals, std::string> read_globals(Bytes stream) {
     if (records.done()) {
         return std::unexpected("invalid BIFF record: the Workbook stream is empty");
     }
-    auto bof = records.next();
-    if (!bof) {
-        return std::unexpected(bof.error());
-    }
-    if (auto ok = check_bof(*bof, "the workbook globals"); !ok) {
-        return std::unexpected(ok.error());
-    }
+    auto bof = TRY(records.next());
+    TRY(check_bof(bof, "the workbook globals"));
     while (!records.done()) {
-        auto r = records.next();
-        if (!r) {
-            return std::unexpected(r.error());
-        }
-        switch (r->type) {
+        auto r = TRY(records.next());
+        switch (r.type) {
             case EOF_:
                 return g;
             case FILEPASS:
@@ -288,32 +281,29 @@ std::expected<Globals, std::string> read_globals(Bytes stream) {
                     "invalid BIFF record: FILEPASS, the workbook is encrypted, which is not "
                     "supported");
             case DATEMODE:
-                g.date1904 = le16(r->data, 0) == 1;
+                g.date1904 = le16(r.data, 0) == 1;
                 break;
             case FORMAT:
-                if (r->data.size() >= 5) {
-                    g.formats[le16(r->data, 0)] = unicode_string(r->data, 2, false);
+                if (r.data.size() >= 5) {
+                    g.formats[le16(r.data, 0)] = unicode_string(r.data, 2, false);
                 }
                 break;
             case XF:
-                g.xf_formats.push_back(le16(r->data, 2));
+                g.xf_formats.push_back(le16(r.data, 2));
                 break;
             case BOUNDSHEET:
                 // Worksheets only: charts, macro sheets and modules hold no cells to show.
-                if (r->data.size() >= 8 && le8(r->data, 5) == 0) {
-                    g.sheets.push_back({unicode_string(r->data, 6, true), le32(r->data, 0)});
+                if (r.data.size() >= 8 && le8(r.data, 5) == 0) {
+                    g.sheets.push_back({unicode_string(r.data, 6, true), le32(r.data, 0)});
                 }
                 break;
             case SST: {
-                std::vector<Bytes> segments{r->data.size() >= 8 ? r->data.subspan(8) : Bytes{}};
+                std::vector<Bytes> segments{r.data.size() >= 8 ? r.data.subspan(8) : Bytes{}};
                 while (records.peek() == CONTINUE) {
-                    auto c = records.next();
-                    if (!c) {
-                        return std::unexpected(c.error());
-                    }
-                    segments.push_back(c->data);
+                    auto c = TRY(records.next());
+                    segments.push_back(c.data);
                 }
-                const std::uint32_t unique = le32(r->data, 4);
+                const std::uint32_t unique = le32(r.data, 4);
                 Continued in(std::move(segments));
                 while (g.strings.size() < unique && !in.at_end()) {
                     auto s = rich_string(in);
@@ -356,13 +346,8 @@ class SheetReader {
                     info.name, info.position, stream_.size()));
         }
         Records records(stream_, info.position);
-        auto bof = records.next();
-        if (!bof) {
-            return std::unexpected(bof.error());
-        }
-        if (auto ok = check_bof(*bof, "sheet '" + info.name + "'"); !ok) {
-            return std::unexpected(ok.error());
-        }
+        auto bof = TRY(records.next());
+        TRY(check_bof(bof, "sheet '" + info.name + "'"));
         std::vector<Cell> cells;
         std::vector<Merge> merges;
         bool expect_string = false;
@@ -370,16 +355,13 @@ class SheetReader {
         std::uint32_t string_col = 0;
         int depth = 0;  // embedded substreams (charts inside the sheet)
         while (!records.done()) {
-            auto r = records.next();
-            if (!r) {
-                return std::unexpected(r.error());
-            }
-            const Bytes d = r->data;
-            if (r->type == BOF) {
+            auto r = TRY(records.next());
+            const Bytes d = r.data;
+            if (r.type == BOF) {
                 ++depth;
                 continue;
             }
-            if (r->type == EOF_) {
+            if (r.type == EOF_) {
                 if (depth == 0) {
                     break;
                 }
@@ -392,7 +374,7 @@ class SheetReader {
             const std::uint32_t row = le16(d, 0);
             const std::uint32_t col = le16(d, 2);
             const std::uint16_t xf = le16(d, 4);
-            switch (r->type) {
+            switch (r.type) {
                 case LABELSST:
                     if (d.size() >= 10) {
                         const std::uint32_t index = le32(d, 6);
@@ -459,11 +441,8 @@ class SheetReader {
                     if (expect_string) {
                         std::vector<Bytes> segments{d};
                         while (records.peek() == CONTINUE) {
-                            auto c = records.next();
-                            if (!c) {
-                                return std::unexpected(c.error());
-                            }
-                            segments.push_back(c->data);
+                            auto c = TRY(records.next());
+                            segments.push_back(c.data);
                         }
                         Continued in(std::move(segments));
                         auto cch = in.u16();
@@ -491,8 +470,8 @@ class SheetReader {
                     break;
             }
             // Shared-formula, array and table records may come between a formula and its text.
-            if (r->type != FORMULA && r->type != STRING && r->type != CONTINUE &&
-                r->type != SHRFMLA && r->type != ARRAY && r->type != TABLE) {
+            if (r.type != FORMULA && r.type != STRING && r.type != CONTINUE && r.type != SHRFMLA &&
+                r.type != ARRAY && r.type != TABLE) {
                 expect_string = false;
             }
         }
@@ -688,22 +667,13 @@ std::expected<Document, std::string> read(Bytes data) {
         return std::unexpected(
             "unsupported BIFF version: a BIFF5 or older workbook (\"Book\" stream)");
     }
-    auto stream = cfb::required_stream(*file, "Workbook");
-    if (!stream) {
-        return std::unexpected(std::move(stream.error()));
-    }
-    auto globals = read_globals(*stream);
-    if (!globals) {
-        return std::unexpected(globals.error());
-    }
+    auto stream = TRY(cfb::required_stream(*file, "Workbook"));
+    auto globals = TRY(read_globals(stream));
     Document doc;
-    SheetReader reader(*globals, *stream);
-    for (const SheetInfo& info : globals->sheets) {
-        auto section = reader.read(info);
-        if (!section) {
-            return std::unexpected(section.error());
-        }
-        doc.sections.push_back(std::move(*section));
+    SheetReader reader(globals, stream);
+    for (const SheetInfo& info : globals.sheets) {
+        auto section = TRY(reader.read(info));
+        doc.sections.push_back(std::move(section));
     }
     return doc;
 }
