@@ -1,11 +1,15 @@
 #!/usr/bin/env python3
-"""Times the window under Xvfb and reports it beside a minimal WebKitGTK page (the floor),
-measured in the same run.
+"""Times the window under Xvfb and reports each figure beside its floor, a minimal WebKitGTK
+window doing the same work on the bare roads (bench/desktop/minimal_page.cpp), measured in the
+same run, with the ratio and its goal:
 
-  1. from exec to the interface's first paint (median of --runs starts), beside the floor;
-  2. a trivial command's round trip from the page (median of 1,000 sequential calls);
-  3. read_binary_file of a 10 MB file until the page holds its bytes;
-  4. resident memory of the window's processes after load.
+  1. from exec to the interface's first paint (median of --runs starts); floor: exec to the
+     first paint of a one-line page;
+  2. a trivial command's round trip from the page (mean of 1,000 sequential calls); floor: a
+     bare script message with a reply;
+  3. read_binary_file of a 10 MB file until the page holds its bytes; floor: one fetch of the
+     file from a URI scheme;
+  4. resident memory of the window's processes after load (no floor).
 
 Usage: bench/desktop/bench_desktop.py [--build build] [--runs 10]
 Needs the targets lyrnox-e2e and lyrnox-bench-minimal-page (cmake -DLYRNOX_BENCH=ON).
@@ -77,28 +81,32 @@ def main():
             if path.is_file():
                 path.unlink()
 
-    paint = statistics.median(r['first_paint_ms'] for r in window_runs)
-    paint_floor = statistics.median(r['first_paint_ms'] for r in floor_runs)
-    trips = [t for r in window_runs for t in r['page']['roundTrips']]
-    # The page's clock is coarse (about 1 ms), so the per-call median is only a bound; the
-    # mean of each run's 1,000 back-to-back calls is exact.
-    trip = statistics.median(trips)
-    trip_mean = statistics.median(r['page']['roundTripTotal'] / len(r['page']['roundTrips'])
-                                  for r in window_runs)
-    binaries = [r['page']['binaryMs'] for r in window_runs if r['page']['binaryMs'] is not None]
-    errors = {r['page']['binaryError'] for r in window_runs if r['page']['binaryError']}
-    memory = window_runs[-1]['memory_kib']
+    def figures(runs):
+        binaries = [r['page']['binaryMs'] for r in runs if r['page']['binaryMs'] is not None]
+        return {
+            'paint': statistics.median(r['first_paint_ms'] for r in runs),
+            # The page's clock is coarse (about 1 ms), so the mean of each run's 1,000
+            # back-to-back calls is the figure, not the per-call median.
+            'trip': statistics.median(r['page']['roundTripTotal'] / len(r['page']['roundTrips'])
+                                      for r in runs) * 1000,
+            'bytes': statistics.median(binaries) if binaries else None,
+            'errors': {r['page']['binaryError'] for r in runs if r['page']['binaryError']},
+        }
 
-    print(f'exec to first paint      median {paint:8.1f} ms   (goal < 600 ms)')
-    print(f'  minimal WebKitGTK page median {paint_floor:8.1f} ms   ratio {paint / paint_floor:.2f}')
-    print(f'command round trip       mean   {trip_mean * 1000:8.1f} us   per call of 1,000 in a row'
-          f' (goal: median < 500 us; per-call median {trip * 1000:.0f} us at the page clock\'s'
-          f' 1 ms grain)')
-    if binaries:
-        print(f'read_binary_file 10 MB   median {statistics.median(binaries):8.1f} ms   '
-              f'({window_runs[-1]["page"]["binaryLength"]} bytes; goal < 200 ms)')
-    else:
-        print(f'read_binary_file 10 MB   failed: {"; ".join(sorted(errors))}')
+    ours, floor = figures(window_runs), figures(floor_runs)
+    rows = [('exec to first paint', 'paint', 'ms', 'the one-line page', 1.5),
+            ('command round trip', 'trip', 'us', 'bare script message with a reply', 1.15),
+            ('10 MB of bytes', 'bytes', 'ms', 'bare scheme fetch', 1.0)]
+    print(f'{"measure":<22}{"ours":>10}{"floor":>10}{"ratio":>7}{"goal":>7}  floor')
+    for label, key, unit, peer, goal in rows:
+        if ours[key] is None or floor[key] is None:
+            print(f'{label:<22} failed: ' + '; '.join(sorted(ours['errors'] | floor['errors'])))
+            continue
+        print(f'{label:<22}{ours[key]:>8.1f}{unit}{floor[key]:>8.1f}{unit}{ours[key] / floor[key]:>7.2f}'
+              f'{goal:>7.2f}  {peer}')
+    print(f'(medians of {options.runs} starts each; the round trip is the mean of 1,000 calls in a row,'
+          f' the bytes {window_runs[-1]["page"]["binaryLength"]} in one answer)')
+    memory = window_runs[-1]['memory_kib']
     print('resident memory after load: ' + ', '.join(
         f'{name} {kib / 1024:.1f} MiB' for name, kib in memory.items())
           + f'; total {sum(memory.values()) / 1024:.1f} MiB')

@@ -1,22 +1,34 @@
 #!/usr/bin/env python3
 """Timings of the reading pane in the real window (Xvfb + WebKitWebDriver, the harness of
-tests/e2e), each measured in the page from the click to the new view on screen:
+tests/e2e), each beside a floor measured in the same page in the same run:
 
-  markdown-open   opening a 1 MiB Markdown file with 50 code blocks     budget 400 ms
-  part-next       stepping to the next part of a large log file          budget 150 ms
-  image-next      stepping to the next of 50 cached images               budget  50 ms
+  markdown-first  opening a 1 MiB Markdown file with 50 code blocks, until its first screen
+                  of content is on screen; floor: the same file converted by cmark-gfm
+                  (-e table), shown as a static overlay                          goal <= 0.25x
+  markdown-whole  the same opening until the whole document is rendered with all 50 code
+                  blocks highlighted; same floor                                 goal <= 1.5x
+  part-next       stepping to the next part of a large log file; floor: that part's text as
+                  one bare <pre> overlay                                          goal <= 0.2x
+  image-next      stepping to the next of 50 cached images; floor: a bare <img> overlay
+                  whose source moves to the next of 50 object URLs of the same files
+                                                                                  goal <= 1.2x
 
-"On screen" is the first animation frame after the view shows the new content. Each timing is
-taken several times; the script prints the median, the worst run and the median's ratio to its
-budget, and exits with status 1 when a median is over budget.
+Every timing runs from the click (or the floor's insertion) to the first animation frame after
+the content is on screen, and is taken --runs times, ours and the floor in turn. The script
+prints the medians, the worst runs and the ratio of the medians, and exits with status 1 when a
+ratio misses its goal. The machine's load moves the times; the ratios are what count.
 
+    tools/deps.sh bench          # cmark-gfm
     cmake --build build --target lyrnox-e2e
     python3 bench/preview/bench_preview.py [--binary build/lyrnox-e2e] [--runs 7]
 """
 
 import argparse
+import base64
+import shutil
 import statistics
 import struct
+import subprocess
 import sys
 import zlib
 from pathlib import Path
@@ -26,7 +38,9 @@ sys.path.insert(0, str(ROOT / 'tests' / 'e2e'))
 
 from lyrnox_e2e import LyrnoxApp  # noqa: E402
 
-BUDGETS = {'markdown-open': 400.0, 'part-next': 150.0, 'image-next': 50.0}
+GOALS = {'markdown-first': 0.25, 'markdown-whole': 1.5, 'part-next': 0.2, 'image-next': 1.2}
+FLOORS = {'markdown-first': 'cmark-gfm static overlay', 'markdown-whole': 'cmark-gfm static overlay',
+          'part-next': 'bare <pre> overlay', 'image-next': 'bare <img> swap'}
 
 
 def png(width, height, rgb):
@@ -64,35 +78,88 @@ def big_log():
 ROW = ('[...document.querySelectorAll(".tree-row")].find((r) => '
        'r.querySelector(".tree-name").textContent === arguments[0])')
 
-# Clicks a row or button, then waits for the condition on an animation frame; the time from
-# just before the click to that frame, in ms.
+# Clicks a row or button, then watches the conditions on every animation frame; for each, the
+# time from just before the click to the frame after the one in which it first held, in ms.
 TIMED_CLICK = r'''
 const [target, done] = [arguments[0], arguments[arguments.length - 1]];
-const condition = () => (CONDITION);
+const conditions = [CONDITIONS];
+const times = conditions.map(() => null);
 const start = performance.now();
 target.click();
 const poll = () => {
-  let ok = false;
-  try { ok = condition(); } catch (e) { ok = false; }
-  if (ok) requestAnimationFrame(() => done(performance.now() - start));
-  else if (performance.now() - start > 20000) done(-1);
-  else requestAnimationFrame(poll);
+  conditions.forEach((condition, i) => {
+    if (times[i] !== null) return;
+    let ok = false;
+    try { ok = condition(); } catch (e) { ok = false; }
+    if (ok) times[i] = -1;
+  });
+  requestAnimationFrame(() => {
+    const now = performance.now() - start;
+    times.forEach((t, i) => { if (t === -1) times[i] = now; });
+    if (times.every((t) => t !== null)) done(times);
+    else if (now > 30000) done(null);
+    else poll();
+  });
 };
 poll();
 '''
 
+# The floors' stage: a fixed overlay over the preview's scroll area, on top of everything.
+STAGE = r'''
+let stage = document.getElementById('bench-floor');
+if (!stage) {
+  stage = document.createElement('div');
+  stage.id = 'bench-floor';
+  const area = document.querySelector('.preview-scroll').getBoundingClientRect();
+  Object.assign(stage.style, { position: 'fixed', left: `${area.left}px`, top: `${area.top}px`,
+    width: `${area.width}px`, height: `${area.height}px`, overflow: 'auto', zIndex: '10000',
+    background: 'var(--bg, #fff)' });
+  document.body.appendChild(stage);
+}
+'''
 
-def timed(app, element_js, condition, *args):
+# Puts the floor's content into the stage (built by BUILD from arguments[0]) and answers the
+# time to the second animation frame after it: the frame that laid it out and painted it.
+TIMED_FLOOR = STAGE + r'''
+const done = arguments[arguments.length - 1];
+const start = performance.now();
+BUILD
+requestAnimationFrame(() => requestAnimationFrame(() => done(performance.now() - start)));
+'''
+
+CLEAR_FLOOR = r'''
+const done = arguments[arguments.length - 1];
+document.getElementById('bench-floor')?.remove();
+requestAnimationFrame(() => requestAnimationFrame(() => done(0)));
+'''
+
+
+def timed_click(app, element_js, conditions, *args):
     element = app.execute(f'return {element_js};', *args)
-    # the page's policy allows no eval: the condition goes into the script's own text
-    value = app.execute_async(TIMED_CLICK.replace('CONDITION', condition), element, timeout=30)
-    if value < 0:
-        raise RuntimeError(f'timed out waiting for {condition}')
+    # the page's policy allows no eval: the conditions go into the script's own text
+    script = TIMED_CLICK.replace('CONDITIONS', ', '.join(f'() => ({c})' for c in conditions))
+    times = app.execute_async(script, element, timeout=40)
+    if times is None:
+        raise RuntimeError(f'timed out waiting for {conditions}')
+    return times
+
+
+def timed_floor(app, build, argument):
+    value = app.execute_async(TIMED_FLOOR.replace('BUILD', build), argument, timeout=40)
+    app.execute_async(CLEAR_FLOOR, timeout=10)
     return value
 
 
 def row_click(app, name):
     app.execute(f'{ROW}.click();', name)
+
+
+def cmark(markdown):
+    program = shutil.which('cmark-gfm')
+    if not program:
+        sys.exit('cmark-gfm is missing: tools/deps.sh bench')
+    return subprocess.run([program, '-e', 'table'], input=markdown.encode(), capture_output=True,
+                          check=True).stdout.decode()
 
 
 def main():
@@ -101,34 +168,52 @@ def main():
     parser.add_argument('--runs', type=int, default=7)
     options = parser.parse_args()
 
-    files = {'doc.md': big_markdown(), 'other.md': '# Other\n', 'big.log': big_log()}
-    for i in range(50):
-        files[f'pics/img{i:02d}.png'] = png(400 + i, 300, (i * 5 % 256, 90, 200 - i * 3))
-    results = {name: [] for name in BUDGETS}
+    markdown = big_markdown()
+    floor_html = cmark(markdown)
+    files = {'doc.md': markdown, 'other.md': '# Other\n', 'big.log': big_log()}
+    images = [png(400 + i, 300, (i * 5 % 256, 90, 200 - i * 3)) for i in range(50)]
+    for i, data in enumerate(images):
+        files[f'pics/img{i:02d}.png'] = data
+    ours = {name: [] for name in GOALS}
+    floors = {name: [] for name in GOALS}
 
     with LyrnoxApp(workspace=files, binary=options.binary, name='bench-preview') as app:
         app.wait_for('document.querySelectorAll(".tree-row").length >= 4', 20)
 
         # Markdown: other.md in between, so each run renders doc.md from scratch
+        first_screen = ('[...document.querySelectorAll(".preview-scroll .markdown-body h1")].some('
+                        '(h) => h.textContent === "Benchmark document") && '
+                        'document.querySelector(".preview-scroll .markdown-body").getBoundingClientRect()'
+                        '.height >= document.querySelector(".preview-scroll").clientHeight')
+        whole = 'document.querySelectorAll(".preview-scroll .markdown-body pre code.hljs").length === 50'
+        build_markdown = ('const doc = document.createElement("div");'
+                          'doc.className = "markdown-body theme-light width-standard";'
+                          'doc.innerHTML = arguments[0]; stage.appendChild(doc);')
         for _ in range(options.runs):
             row_click(app, 'other.md')
             app.wait_for('document.querySelector(".markdown-body h1")?.textContent === "Other"')
-            results['markdown-open'].append(timed(
-                app, ROW, 'document.querySelectorAll(".markdown-body pre code.hljs").length === 50',
-                'doc.md'))
+            first, all_done = timed_click(app, ROW, [first_screen, whole], 'doc.md')
+            ours['markdown-first'].append(first)
+            ours['markdown-whole'].append(all_done)
+            floor = timed_floor(app, build_markdown, floor_html)
+            floors['markdown-first'].append(floor)
+            floors['markdown-whole'].append(floor)
 
         # Parts of the large log: Next from the first part, back to First between runs
         row_click(app, 'big.log')
         part = 'document.querySelector(".text-segment-nav span")?.textContent'
         app.wait_for(f'{part}?.startsWith("1 / ")', 20)
         buttons = '[...document.querySelectorAll(".text-segment-nav button")]'
-        first_line = ('document.querySelector(".plain-text-body")?.textContent'
-                      '.slice(0, 8)')
+        first_line = ('document.createTreeWalker(document.querySelector(".preview-scroll .markdown-body"), '
+                      'NodeFilter.SHOW_TEXT).nextNode()?.data.slice(0, 8)')
+        build_pre = 'const pre = document.createElement("pre"); pre.textContent = arguments[0]; stage.appendChild(pre);'
         for _ in range(options.runs):
             start_line = app.execute(f'return {first_line};')
-            results['part-next'].append(timed(
-                app, f'{buttons}.find((b) => b.textContent.trim() === "Next")',
-                f'{first_line} !== "{start_line}"'))
+            (time,) = timed_click(app, f'{buttons}.find((b) => b.textContent.trim() === "Next")',
+                                  [f'{first_line} !== "{start_line}"'])
+            ours['part-next'].append(time)
+            text = app.execute('return document.querySelector(".preview-scroll .markdown-body").textContent;')
+            floors['part-next'].append(timed_floor(app, build_pre, text))
             app.execute(f'{buttons}.find((b) => b.textContent.trim() === "First").click();')
             app.wait_for(f'{first_line} === "00000001"', 20)
 
@@ -142,22 +227,44 @@ def main():
             app.execute('[...document.querySelectorAll(".image-nav button")][1].click();')
             app.wait_for(f'document.querySelector(".image-nav span").textContent === "{(i + 1) % 50 + 1} / 50"'
                          ' && document.querySelector(".image-preview img")?.complete', 20)
+        # the floor's own 50 object URLs of the same files, each shown once before timing
+        app.execute('window.benchFloorUrls = arguments[0].map((b64) => URL.createObjectURL(new Blob('
+                    '[Uint8Array.from(atob(b64), (c) => c.charCodeAt(0))], { type: "image/png" })));',
+                    [base64.b64encode(data).decode() for data in images])
+        build_img = ('let img = stage.querySelector("img");'
+                     'if (!img) { img = document.createElement("img"); stage.appendChild(img); }'
+                     'img.src = window.benchFloorUrls[arguments[0]];')
+        show_floor_image = STAGE + 'const start = performance.now();' + build_img + r'''
+const done = arguments[arguments.length - 1];
+const poll = () => {
+  if (img.complete && img.naturalWidth === 400 + arguments[0])
+    requestAnimationFrame(() => done(performance.now() - start));
+  else requestAnimationFrame(poll);
+};
+poll();
+'''
+        for i in range(50):
+            app.execute_async(show_floor_image, i, timeout=20)
         for i in range(options.runs):
             expected = f'{(i + 1) % 50 + 1} / 50'
-            results['image-next'].append(timed(
+            (time,) = timed_click(
                 app, '[...document.querySelectorAll(".image-nav button")][1]',
-                f'document.querySelector(".image-nav span").textContent === "{expected}" && '
-                '(() => { const img = document.querySelector(".image-preview img");'
-                f' return img && img.complete && img.naturalWidth === {400 + (i + 1) % 50}; }})()'))
+                [f'document.querySelector(".image-nav span").textContent === "{expected}" && '
+                 '(() => { const img = document.querySelector(".image-preview img");'
+                 f' return img && img.complete && img.naturalWidth === {400 + (i + 1) % 50}; }})()'])
+            ours['image-next'].append(time)
+            floors['image-next'].append(app.execute_async(show_floor_image, (i + 1) % 50, timeout=20))
+        app.execute_async(CLEAR_FLOOR, timeout=10)
 
-    over = False
-    print(f'{"measure":<15}{"median ms":>11}{"worst ms":>10}{"budget ms":>11}{"ratio":>8}')
-    for name, values in results.items():
-        median = statistics.median(values)
-        ratio = median / BUDGETS[name]
-        over |= ratio > 1
-        print(f'{name:<15}{median:>11.1f}{max(values):>10.1f}{BUDGETS[name]:>11.0f}{ratio:>8.2f}')
-    return 1 if over else 0
+    missed = False
+    print(f'{"measure":<16}{"ours ms":>9}{"worst":>9}{"floor ms":>10}{"worst":>9}{"ratio":>7}{"goal":>7}  floor')
+    for name, values in ours.items():
+        median, floor = statistics.median(values), statistics.median(floors[name])
+        ratio = median / floor
+        missed |= ratio > GOALS[name]
+        print(f'{name:<16}{median:>9.1f}{max(values):>9.1f}{floor:>10.1f}{max(floors[name]):>9.1f}'
+              f'{ratio:>7.2f}{GOALS[name]:>7.2f}  {FLOORS[name]}')
+    return 1 if missed else 0
 
 
 if __name__ == '__main__':
