@@ -238,6 +238,52 @@ export function renderMarkdown(text: string): string {
   return marked.parse(text, { async: false }) as string
 }
 
+// Every array reachable from the tokens: the lists that the lexer's queue of inline work fills.
+function tokenLists(tokens: Token[], into: Set<unknown>): Set<unknown> {
+  const walk = (value: unknown) => {
+    if (Array.isArray(value)) {
+      into.add(value)
+      for (const item of value) walk(item)
+    } else if (value && typeof value === 'object') {
+      for (const child of Object.values(value)) if (typeof child === 'object') walk(child)
+    }
+  }
+  walk(tokens)
+  return into
+}
+
+// The HTML of renderMarkdown, one piece after another, so that the first screen can be shown
+// before the rest is rendered: the concatenation of the pieces is exactly renderMarkdown's
+// answer. The blocks of the whole text are lexed first (a reference link may be defined after
+// its use); each piece then lexes the inline text of its own blocks and renders them. A piece
+// holds whole top-level blocks of about pieceLength characters of source, the first fewer.
+export function* renderMarkdownPieces(text: string, pieceLength = 16384): Generator<string, void, undefined> {
+  if (!text) return
+  const lexer = newLexer(marked.defaults)
+  for (const chunk of blockChunks(text.replace(/\r\n|\r/g, '\n'))) lexer.blockTokens(chunk, lexer.tokens)
+  const tokens: Token[] = lexer.tokens
+  const queue = lexer.inlineQueue
+  let queued = 0
+  let start = 0
+  let limit = pieceLength / 4
+  while (start < tokens.length) {
+    let end = start
+    let length = 0
+    // consecutive top-level text tokens make one paragraph: never cut between them
+    while (end < tokens.length && (length < limit || tokens[end].type === 'text')) length += tokens[end++].raw.length
+    const piece = tokens.slice(start, end)
+    const lists = tokenLists(piece, new Set())
+    while (queued < queue.length && lists.has(queue[queued].tokens)) {
+      lexer.state.inRawBlock = false
+      lexer.inlineTokens(queue[queued].src, queue[queued].tokens)
+      queued++
+    }
+    yield marked.parser(piece)
+    start = end
+    limit = pieceLength
+  }
+}
+
 export function isRemoteReference(reference: string): boolean {
   return /^(https?:|data:|blob:)/i.test(reference)
 }

@@ -10,6 +10,7 @@ import {
   normaliseLanguage,
   referenceExtension,
   renderMarkdown,
+  renderMarkdownPieces,
   sanitiseUrl,
 } from '../markdownRenderer'
 
@@ -202,6 +203,23 @@ describe('lexing in pieces', () => {
     ['^a|', false],
   ])('treats %j as anchored: %j', (source, anchored) => {
     expect(isAnchoredPattern(source)).toBe(anchored)
+  })
+
+  it.each(documents.map((text, i) => [i, text]))('document %i rendered in pieces', (_i, text) => {
+    const whole = renderMarkdown(text)
+    for (const pieceLength of [1, 40, 1 << 20]) {
+      const pieces = [...renderMarkdownPieces(text, pieceLength)]
+      expect(pieces.join('')).toBe(whole)
+      if (pieceLength === 1) expect(pieces.length).toBeGreaterThan(2)
+    }
+  })
+
+  it('renders a reference defined after its use, and nothing for no text, in pieces', () => {
+    const text = 'A [late] link.\n\n' + 'Filler paragraph.\n\n'.repeat(20) + '[late]: https://example.com\n'
+    const pieces = [...renderMarkdownPieces(text, 1)]
+    expect(pieces[0]).toBe('<p>A <a href="https://example.com">late</a> link.</p>\n')
+    expect(pieces.join('')).toBe(renderMarkdown(text))
+    expect([...renderMarkdownPieces('')]).toEqual([])
   })
 
   it('never cuts inside fences, raw HTML or before a list item', () => {
