@@ -1,6 +1,7 @@
 // Conversion speed of the OOXML readers on generated documents of the sizes a reader meets.
 //   office_bench                      Google Benchmark runs of the three documents
-//   office_bench --write DIR          writes bench.docx, bench.xlsx and bench.pptx into DIR
+//   office_bench --write DIR          writes bench.docx, bench.xlsx, bench.pptx and the number
+//                                     workbooks formatted.xlsx and general.xlsx into DIR
 //   office_bench --convert FILE [N]   converts FILE N times; prints the best time in ms and the
 //                                     process's peak resident memory in MB
 // bench/office/run.sh compares the DOCX time with pandoc's on the same file.
@@ -88,6 +89,37 @@ std::vector<std::uint8_t> make_xlsx() {
     return make_zip(xlsx_entries(parts));
 }
 
+// 12,000 rows of five number columns, shown with formats (percent, currency, thousands, a date
+// and accounting) or, for the peer measured beside it, as General.
+std::vector<std::uint8_t> make_number_xlsx(bool formatted) {
+    XlsxParts parts;
+    parts.styles =
+        R"(<numFmts><numFmt numFmtId="164" formatCode="0.0%"/>)"
+        R"(<numFmt numFmtId="165" formatCode="#,##0.00\ [$&#x20AC;-407];-#,##0.00\ [$&#x20AC;-407]"/>)"
+        R"(<numFmt numFmtId="166" formatCode="yyyy-mm-dd"/></numFmts>)"
+        R"(<cellXfs><xf numFmtId="0"/><xf numFmtId="164"/><xf numFmtId="165"/><xf numFmtId="3"/>)"
+        R"(<xf numFmtId="166"/><xf numFmtId="44"/></cellXfs>)";
+    std::string sheet = "<sheetData>";
+    for (int r = 1; r <= 12000; ++r) {
+        const std::string n = std::to_string(r);
+        const std::string values[] = {std::to_string(r % 997 / 997.0),
+                                      std::to_string(r * 17.35 - 50000), std::to_string(r * 1234),
+                                      std::to_string(40000 + r % 3000) + ".5",
+                                      std::to_string((r % 7 - 3) * 99.125)};
+        sheet += "<row r=\"" + n + "\">";
+        for (int c = 0; c < 5; ++c) {
+            sheet += "<c r=\"" + std::string(1, static_cast<char>('A' + c)) + n + "\"";
+            if (formatted)
+                sheet += " s=\"" + std::to_string(c + 1) + "\"";
+            sheet += "><v>" + values[c] + "</v></c>";
+        }
+        sheet += "</row>";
+    }
+    sheet += "</sheetData>";
+    parts.sheets.emplace_back("Numbers", sheet);
+    return make_zip(xlsx_entries(parts));
+}
+
 std::vector<std::uint8_t> make_pptx() {
     std::vector<std::string> slides;
     for (int s = 0; s < 300; ++s) {
@@ -126,12 +158,22 @@ void BM_Xlsx12000Rows(benchmark::State& state) {
     static const auto data = make_xlsx();
     convert(state, data, "bench.xlsx");
 }
+void BM_Xlsx12000RowsFormatted(benchmark::State& state) {
+    static const auto data = make_number_xlsx(true);
+    convert(state, data, "bench.xlsx");
+}
+void BM_Xlsx12000RowsGeneral(benchmark::State& state) {
+    static const auto data = make_number_xlsx(false);
+    convert(state, data, "bench.xlsx");
+}
 void BM_Pptx300Slides(benchmark::State& state) {
     static const auto data = make_pptx();
     convert(state, data, "bench.pptx");
 }
 BENCHMARK(BM_Docx1600Paragraphs)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Xlsx12000Rows)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Xlsx12000RowsFormatted)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Xlsx12000RowsGeneral)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Pptx300Slides)->Unit(benchmark::kMillisecond);
 
 void write_file(const std::string& path, const std::vector<std::uint8_t>& data) {
@@ -147,6 +189,8 @@ int main(int argc, char** argv) {
         std::string dir = argv[2];
         write_file(dir + "/bench.docx", make_docx());
         write_file(dir + "/bench.xlsx", make_xlsx());
+        write_file(dir + "/formatted.xlsx", make_number_xlsx(true));
+        write_file(dir + "/general.xlsx", make_number_xlsx(false));
         write_file(dir + "/bench.pptx", make_pptx());
         return 0;
     }

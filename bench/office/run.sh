@@ -2,6 +2,8 @@
 # Times the Office converter against its goals and against pandoc on the same DOCX, in one run:
 #   DOCX (1,600 paragraphs with tables and lists): under 5% of `pandoc -f docx -t html`'s time
 #   XLSX (12,000 rows x 5 columns, cut to 10,000): under 150 ms and under 100 MB peak memory
+#   XLSX (12,000 rows x 5 number columns with percent, currency, thousands, date and
+#   accounting formats): under 1.5x the same workbook shown as General
 #   PPTX (300 slides): under 200 ms
 # pandoc is installed when missing (Debian package pandoc); if that fails the peer is skipped.
 # Usage: bench/office/run.sh
@@ -34,9 +36,14 @@ check() {  # name, measured, limit, unit
 
 read -r docx_ms _ _ _ _ < <("$build/bench/office_bench" --convert "$work/bench.docx" 10)
 read -r xlsx_ms _ xlsx_mb _ _ < <("$build/bench/office_bench" --convert "$work/bench.xlsx" 5)
+read -r formatted_ms _ _ _ _ < <("$build/bench/office_bench" --convert "$work/formatted.xlsx" 5)
+read -r general_ms _ _ _ _ < <("$build/bench/office_bench" --convert "$work/general.xlsx" 5)
 read -r pptx_ms _ _ _ _ < <("$build/bench/office_bench" --convert "$work/bench.pptx" 5)
 check "XLSX 12,000 rows" "$xlsx_ms" 150 ms
 check "XLSX peak memory" "$xlsx_mb" 100 MB
+echo "XLSX 12,000 number rows: formatted $formatted_ms ms, General $general_ms ms"
+ratio=$(awk -v a="$formatted_ms" -v b="$general_ms" 'BEGIN { printf "%.2f", a / b }')
+check "XLSX formatted / General" "$ratio" 1.5 x
 check "PPTX 300 slides" "$pptx_ms" 200 ms
 
 if command -v pandoc >/dev/null; then

@@ -79,6 +79,37 @@ TEST(Xlsx, ExtentGapsAndMergesKeepPositions) {
               "<tr><td></td><td><p>3</p></td><td></td></tr>\n</table>");
 }
 
+TEST(Xlsx, FormattedBlankCellsAreNotContent) {
+    XlsxParts parts;
+    parts.styles = R"(<numFmts><numFmt numFmtId="164" formatCode="0.0%"/>)"
+                   R"(<numFmt numFmtId="165" formatCode=";;;"/></numFmts>)"
+                   R"(<cellXfs><xf numFmtId="0"/><xf numFmtId="164"/><xf numFmtId="165"/>)"
+                   R"(<xf numFmtId="4"/></cellXfs>)";
+    // Formatting over 65,536 x 256 cells (columns, rows, blank styled cells, a merge around a
+    // blank, a value hidden by ";;;") around four values.
+    parts.sheets.emplace_back(
+        "Formatted",
+        R"(<dimension ref="A1:IV65536"/><cols><col min="1" max="256" style="1"/></cols>)"
+        R"(<sheetData><row r="1" s="1" customFormat="1"><c r="A1" s="1"/><c r="IV1" s="3"/></row>)"
+        R"(<row r="2"><c r="B2" s="1"><v>0.16943</v></c><c r="C2" s="3"><v>1234.5</v></c></row>)"
+        R"(<row r="3"><c r="B3"><v>7</v></c><c r="C3" t="inlineStr"><is><t>x</t></is></c>)"
+        R"(<c r="D3" s="2"><v>5</v></c><c r="E3" t="inlineStr" s="1"><is><t></t></is></c></row>)"
+        R"(<row r="65536" s="1" customFormat="1"><c r="IV65536" s="1"/></row></sheetData>)"
+        R"(<mergeCells><mergeCell ref="A1:IV65536"/><mergeCell ref="F4:H9"/></mergeCells>)");
+    // A merge around a value widens the table; one around a blank does not.
+    parts.sheets.emplace_back(
+        "Merges", R"(<sheetData><row r="1"><c r="A1"><v>1</v></c><c r="B1"><v>2</v></c></row>)"
+                  R"(</sheetData><mergeCells><mergeCell ref="B1:C2"/><mergeCell ref="A3:A9"/>)"
+                  R"(</mergeCells>)");
+    EXPECT_EQ(xlsx_html(parts),
+              "<h2>Formatted</h2>\n<table>\n"
+              "<tr><td><p>16.9%</p></td><td><p>1,234.50</p></td></tr>\n"
+              "<tr><td><p>7</p></td><td><p>x</p></td></tr>\n</table>\n<hr />\n"
+              "<h2>Merges</h2>\n<table>\n"
+              "<tr><td><p>1</p></td><td colspan=\"2\" rowspan=\"2\"><p>2</p></td></tr>\n"
+              "<tr><td></td></tr>\n</table>");
+}
+
 TEST(Xlsx, EmptySheetGivesTitleOnly) {
     XlsxParts parts;
     parts.sheets.emplace_back("Empty", "<sheetData/>");

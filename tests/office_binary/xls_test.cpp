@@ -253,6 +253,30 @@ TEST(Xls, HostileSizesStayBounded) {
     EXPECT_EQ(to_html(*small), "<h2>S</h2>\n<table>\n<tr><td><p>x</p></td></tr>\n</table>");
 }
 
+TEST(Xls, FormattedBlankCellsAreNotContent) {
+    // Blank formatted cells (BLANK, MULBLANK) at the corners of a 65,536 x 256 sheet and a merge
+    // around a blank cell, starting among the values: the table holds the four values only.
+    ByteWriter merge;
+    merge.u16(1).u16(1).u16(0xFFFF).u16(3).u16(0xFF);
+    ByteWriter blanks;
+    blanks.u16(0).u16(0);
+    for (int i = 0; i < 256; ++i) {
+        blanks.u16(0);
+    }
+    blanks.u16(255);
+    const auto stream = workbook_stream({}, {{"Formatted",
+                                              {{0x00BE, blanks.out},
+                                               cell(0x0203, 1, 1, 0, ByteWriter{}.f64(1).out),
+                                               cell(0x0203, 1, 2, 0, ByteWriter{}.f64(2).out),
+                                               cell(0x0203, 2, 1, 0, ByteWriter{}.f64(3).out),
+                                               cell(0x0203, 2, 2, 0, ByteWriter{}.f64(4).out),
+                                               cell(0x0201, 0xFFFF, 0xFF, 0, {}),
+                                               {0x00E5, merge.out}}}});
+    EXPECT_EQ(html(xls_file(stream)),
+              "<h2>Formatted</h2>\n<table>\n<tr><td><p>1</p></td><td><p>2</p></td></tr>\n"
+              "<tr><td><p>3</p></td><td><p>4</p></td></tr>\n</table>");
+}
+
 TEST(Xls, CorruptedStreamsNeverCrash) {
     const auto original = testing::streams_of(load("workbook.xls"));
     const auto& book = testing::stream(original, "Workbook");

@@ -181,6 +181,7 @@ class XlsxReader {
         if (!part)
             return part.error();
         std::unordered_map<std::uint32_t, std::string> custom;
+        std::unordered_map<std::uint32_t, std::size_t> format_of_id;
         for (pugi::xml_node f = child(child(part->root(), "numFmts"), "numFmt"); f;
              f = f.next_sibling()) {
             const char* id = attr(f, "numFmtId");
@@ -197,9 +198,14 @@ class XlsxReader {
             std::uint32_t value = 0;
             if (id && !parse_unsigned(id, value))
                 return "integer parse error: numFmtId \"" + std::string(id) + "\" in " + name;
-            auto it = custom.find(value);
-            formats_.push_back(it != custom.end() ? it->second
-                                                  : std::string(builtin_number_format(value)));
+            // Cell styles far outnumber the format codes they use: each code is parsed once.
+            auto [at, added] = format_of_id.try_emplace(value, formats_.size());
+            if (added) {
+                auto it = custom.find(value);
+                formats_.emplace_back(it != custom.end() ? std::string_view(it->second)
+                                                         : builtin_number_format(value));
+            }
+            style_formats_.push_back(at->second);
         }
         return {};
     }
@@ -281,19 +287,29 @@ class XlsxReader {
             if (r1 == r2 && c1 == c2)
                 continue;
             merges.push_back(Merge{r1, c1, r2 - r1 + 1, c2 - c1 + 1});
-            if (!any) {
-                min_row = r1, max_row = r2, any = true;
-            }
         }
+        // Only cells that show something make the table: formatting alone, merged or not,
+        // does not.
         if (!any)
             return {};
-        // Merged ranges widen the extent where they start inside the shown rows.
+        std::sort(cells.begin(), cells.end(), [](const CellText& a, const CellText& b) {
+            return a.row != b.row ? a.row < b.row : a.column < b.column;
+        });
+        auto shows = [&](std::uint32_t row, std::uint32_t column) {
+            return std::binary_search(cells.begin(), cells.end(), CellText{row, column, {}},
+                                      [](const CellText& a, const CellText& b) {
+                                          return a.row != b.row ? a.row < b.row
+                                                                : a.column < b.column;
+                                      });
+        };
+        // Merged ranges around a shown cell widen the extent where they start inside the
+        // shown rows.
         std::uint32_t window_end = min_row + static_cast<std::uint32_t>(kMaxSheetRows);
         std::uint32_t min_col = UINT32_MAX, max_col = 0;
         for (const CellText& c : cells)
             min_col = std::min(min_col, c.column), max_col = std::max(max_col, c.column);
         for (const Merge& m : merges) {
-            if (m.row < min_row || m.row >= window_end)
+            if (m.row < min_row || m.row >= window_end || !shows(m.row, m.column))
                 continue;
             max_row = std::max(max_row, m.row + m.rows - 1);
             min_col = std::min(min_col, m.column);
@@ -309,9 +325,6 @@ class XlsxReader {
         std::size_t shown = std::min({total_rows, kMaxSheetRows, budget_rows});
         used_cells_ += shown * columns;
 
-        std::sort(cells.begin(), cells.end(), [](const CellText& a, const CellText& b) {
-            return a.row != b.row ? a.row < b.row : a.column < b.column;
-        });
         std::vector<std::uint8_t> covered(shown * columns, 0);
         std::unordered_map<std::size_t, const Merge*> origins;
         for (const Merge& m : merges) {
@@ -404,16 +417,16 @@ class XlsxReader {
             if (error != std::errc() || end != trimmed.data() + trimmed.size())
                 return "float parse error: \"" + std::string(value) + "\" in cell " +
                        cell_name(column, row) + " of " + part_name;
-            std::string_view code;
+            const CellFormat* format = &general_;
             if (const char* s = attr(c, "s")) {
                 std::size_t style = 0;
                 if (!parse_unsigned(std::string_view(s), style))
                     return "integer parse error: style index \"" + std::string(s) + "\" in cell " +
                            cell_name(column, row) + " of " + part_name;
-                if (style < formats_.size())
-                    code = formats_[style];
+                if (style < style_formats_.size())
+                    format = &formats_[style_formats_[style]];
             }
-            out = display_number(number, code, date1904_);
+            out = format->display(number, date1904_);
         }
         return {};
     }
@@ -421,7 +434,9 @@ class XlsxReader {
     const ooxml::Package& package_;
     bool date1904_ = false;
     std::vector<std::string> shared_;
-    std::vector<std::string> formats_;  // number format code per cell style
+    std::vector<CellFormat> formats_;         // each number format code in use, parsed
+    std::vector<std::size_t> style_formats_;  // cell style -> its entry in formats_
+    const CellFormat general_;
     std::size_t used_cells_ = 0;
 };
 

@@ -165,17 +165,21 @@ void SheetReader::add(std::vector<Cell>& cells, std::uint32_t row, std::uint32_t
     }
 }
 
-std::string SheetReader::number(double value, std::uint16_t xf) const {
-    std::string_view code = "General";
-    if (xf < g_.xf_formats.size()) {
-        const std::uint16_t id = g_.xf_formats[xf];
-        if (auto it = g_.formats.find(id); it != g_.formats.end()) {
-            code = it->second;
-        } else if (auto builtin = builtin_number_format(id); !builtin.empty()) {
-            code = builtin;
-        }
+std::string SheetReader::number(double value, std::uint16_t xf) {
+    if (xf >= g_.xf_formats.size()) {
+        return general_.display(value, g_.date1904);
     }
-    return display_number(value, code, g_.date1904);
+    // Each format code is parsed once, when a cell first uses it.
+    const std::uint16_t id = g_.xf_formats[xf];
+    auto it = compiled_.find(id);
+    if (it == compiled_.end()) {
+        std::string_view code = builtin_number_format(id);
+        if (auto custom = g_.formats.find(id); custom != g_.formats.end()) {
+            code = custom->second;
+        }
+        it = compiled_.emplace(id, CellFormat(code)).first;
+    }
+    return it->second.display(value, g_.date1904);
 }
 
 std::vector<Block> SheetReader::table(std::vector<Cell>& cells, const std::vector<Merge>& merges) {
@@ -195,21 +199,30 @@ std::vector<Block> SheetReader::table(std::vector<Cell>& cells, const std::vecto
         }
     }
     cells = std::move(kept);
-    if (cells.empty() && merges.empty()) {
+    // Only cells that show something make the table: formatting alone, merged or not, does
+    // not.
+    if (cells.empty()) {
         return blocks;
     }
-    std::uint32_t first_row = cells.empty() ? merges.front().first_row : cells.front().row;
-    std::uint32_t last_row = cells.empty() ? merges.front().last_row : cells.back().row;
+    auto shows = [&](std::uint32_t row, std::uint32_t col) {
+        return std::binary_search(cells.begin(), cells.end(), Cell{row, col, {}},
+                                  [](const Cell& a, const Cell& b) {
+                                      return a.row != b.row ? a.row < b.row : a.col < b.col;
+                                  });
+    };
+    std::uint32_t first_row = cells.front().row;
+    std::uint32_t last_row = cells.back().row;
     std::uint32_t first_col = 0xFFFFFFFF;
     std::uint32_t last_col = 0;
     for (const Cell& c : cells) {
         first_col = std::min(first_col, c.col);
         last_col = std::max(last_col, c.col);
     }
-    // Merged ranges widen the extent where they start inside the shown rows.
+    // Merged ranges around a shown cell widen the extent where they start inside the shown rows.
     const std::uint64_t window_end = static_cast<std::uint64_t>(first_row) + kMaxSheetRows;
     for (const Merge& m : merges) {
-        if (m.first_row < first_row || m.first_row >= window_end) {
+        if (m.first_row < first_row || m.first_row >= window_end ||
+            !shows(m.first_row, m.first_col)) {
             continue;
         }
         last_row = std::max(last_row, m.last_row);

@@ -6,9 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "office/cell_format.hpp"
 #include "office/cfb/bytes.hpp"
 #include "office/model.hpp"
 #include "office/xls/globals.hpp"
@@ -35,12 +37,14 @@ class SheetReader {
   private:
     static void add(std::vector<Cell>& cells, std::uint32_t row, std::uint32_t col,
                     std::string text);
-    std::string number(double value, std::uint16_t xf) const;
+    std::string number(double value, std::uint16_t xf);
     std::vector<Block> table(std::vector<Cell>& cells, const std::vector<Merge>& merges);
 
     const Globals& g_;
     Bytes stream_;
     std::size_t used_cells_ = 0;
+    std::map<std::uint16_t, CellFormat> compiled_;  // format id -> its parsed code
+    const CellFormat general_;
 };
 
 }  // namespace lyrnox::office::xls
