@@ -33,10 +33,10 @@ bool window_pattern_matches(std::string_view pattern, std::string_view label) {
     return p == pattern.size();
 }
 
-std::optional<std::string> RuntimeAuthority::check(std::string_view command,
-                                                   std::string_view window, bool local) const {
+base::Result<void> RuntimeAuthority::check(std::string_view command, std::string_view window,
+                                           bool local) const {
     if (!command.starts_with(kPluginPrefix) && !app_commands_have_acl)
-        return std::nullopt;
+        return {};
     auto granted = [&](const auto& table) {
         auto found = table.find(command);
         if (found == table.end())
@@ -48,8 +48,8 @@ std::optional<std::string> RuntimeAuthority::check(std::string_view command,
                            [&](const std::string& p) { return window_pattern_matches(p, window); });
     };
     if (granted(denied) || !granted(allowed))
-        return acl_refusal(command);
-    return std::nullopt;
+        return std::unexpected(acl_refusal(command));
+    return {};
 }
 
 }  // namespace lyrnox::desktop

@@ -5,10 +5,11 @@
 
 #include <functional>
 #include <map>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "base/error.hpp"
 
 namespace lyrnox::desktop {
 
@@ -44,10 +45,9 @@ class RuntimeAuthority {
     // Whether the application's own commands go through the check as well.
     bool app_commands_have_acl = false;
 
-    // None when `window` may call `command` from a page of the application's own origin
-    // (`local`), else the refusal text.
-    std::optional<std::string> check(std::string_view command, std::string_view window,
-                                     bool local) const;
+    // Succeeds when `window` may call `command` from a page of the application's own origin
+    // (`local`); else fails with the refusal text.
+    base::Result<void> check(std::string_view command, std::string_view window, bool local) const;
 };
 
 // "Command <command> not allowed by ACL".

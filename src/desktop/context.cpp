@@ -1,7 +1,6 @@
 #include "desktop/context.hpp"
 
 #include <charconv>
-#include <stdexcept>
 
 #include "desktop/config_data.hpp"
 
@@ -11,22 +10,25 @@ std::string Version::text() const {
     return std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch);
 }
 
-Version parse_version(std::string_view text) {
+base::Result<Version> parse_version(std::string_view text) {
+    auto invalid = [&] {
+        return std::unexpected(base::Error("invalid version " + std::string(text)));
+    };
     Version version;
     std::uint64_t* parts[] = {&version.major, &version.minor, &version.patch};
     std::string_view rest = text;
     for (std::size_t i = 0; i < 3; ++i) {
         std::size_t end = i < 2 ? rest.find('.') : rest.size();
         if (end == std::string_view::npos)
-            throw std::invalid_argument("invalid version " + std::string(text));
+            return invalid();
         std::string_view digits = rest.substr(0, end);
         // No leading zeros, no sign, nothing but digits.
         if (digits.empty() || (digits.size() > 1 && digits[0] == '0'))
-            throw std::invalid_argument("invalid version " + std::string(text));
+            return invalid();
         auto [ptr, error] =
             std::from_chars(digits.data(), digits.data() + digits.size(), *parts[i]);
         if (error != std::errc() || ptr != digits.data() + digits.size())
-            throw std::invalid_argument("invalid version " + std::string(text));
+            return invalid();
         rest = i < 2 ? rest.substr(end + 1) : std::string_view();
     }
     return version;
@@ -83,15 +85,15 @@ RuntimeAuthority build_authority() {
 
 }  // namespace
 
-AppContext build_app_context(AssetRecord assets) {
+base::Result<AppContext> build_app_context(AssetRecord assets) {
     AppContext context;
     context.package.product_name = std::string(config::product_name);
-    context.package.version = parse_version(config::version);
+    context.package.version = TRY(parse_version(config::version));
     context.package.package_name = std::string(config::package_name);
     context.identifier = std::string(config::identifier);
     for (const config::WindowData& w : config::windows) {
         if (w.label.empty() || w.label.find_first_of("*?") != std::string_view::npos)
-            throw std::invalid_argument("invalid window label " + std::string(w.label));
+            return std::unexpected(base::Error("invalid window label " + std::string(w.label)));
         context.windows.push_back({std::string(w.label), std::string(w.url), std::string(w.title),
                                    static_cast<int>(w.width), static_cast<int>(w.height),
                                    static_cast<int>(w.min_width), static_cast<int>(w.min_height),
@@ -101,7 +103,7 @@ AppContext build_app_context(AssetRecord assets) {
     context.content_security_policy = std::string(config::content_security_policy);
     context.dev_url = std::string(config::dev_url);
     if (!context.dev_url.starts_with("http://") && !context.dev_url.starts_with("https://"))
-        throw std::invalid_argument("invalid development address " + context.dev_url);
+        return std::unexpected(base::Error("invalid development address " + context.dev_url));
     context.frontend_dist = std::string(config::frontend_dist);
     context.bundle_icons.assign(config::bundle_icons.begin(), config::bundle_icons.end());
     context.default_window_icon = default_window_icon_rgba();
@@ -110,7 +112,7 @@ AppContext build_app_context(AssetRecord assets) {
     return context;
 }
 
-AppContext context_thread_main(AssetRecord assets) {
+base::Result<AppContext> context_thread_main(AssetRecord assets) {
     return build_app_context(std::move(assets));
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/error.hpp"
 #include "desktop/acl.hpp"
 #include "desktop/assets.hpp"
 
@@ -63,13 +64,15 @@ struct AppContext {
     std::string page_policy(std::string_view page_path) const;
 };
 
-// "0.5.35" as a semantic version; throws std::invalid_argument for anything else.
-Version parse_version(std::string_view text);
+// "0.5.35" as a semantic version; fails with "invalid version <text>" for anything else.
+base::Result<Version> parse_version(std::string_view text);
 
-// Builds the context from the generated configuration and the embedded-asset record.
-AppContext build_app_context(AssetRecord assets);
+// Builds the context from the generated configuration and the embedded-asset record; fails
+// on a configuration value the window cannot use (the version, a window label, the
+// development address).
+base::Result<AppContext> build_app_context(AssetRecord assets);
 
 // The body of the context thread: builds the context from the record moved into it.
-AppContext context_thread_main(AssetRecord assets);
+base::Result<AppContext> context_thread_main(AssetRecord assets);
 
 }  // namespace lyrnox::desktop

@@ -4,21 +4,12 @@
 #include <vector>
 
 #include "app/json_writer.hpp"
+#include "desktop/framework.hpp"
+#include "desktop/glib_holders.hpp"
 
 namespace lyrnox::desktop {
 
 namespace {
-
-template <class Callback>
-void connect(gpointer instance, const char* signal, Callback* callback, gpointer data) {
-    g_signal_connect_data(instance, signal, reinterpret_cast<GCallback>(callback), data, nullptr,
-                          G_CONNECT_DEFAULT);
-}
-
-template <class T>
-T* as(gpointer object) {
-    return static_cast<T*>(object);
-}
 
 const nlohmann::json& options_of(const nlohmann::json& args) {
     static const nlohmann::json empty = nlohmann::json::object();
@@ -82,10 +73,7 @@ std::string path_list_json(const std::vector<std::string>& paths, bool multiple)
 }
 
 std::string utf8_path(const char* path) {
-    gchar* text = g_utf8_make_valid(path, -1);
-    std::string out = text;
-    g_free(text);
-    return out;
+    return take_gstring(g_utf8_make_valid(path, -1));
 }
 
 struct ChooserCall {
@@ -99,8 +87,8 @@ void on_chooser_response(GtkNativeDialog* dialog, gint response, gpointer data) 
     if (response == GTK_RESPONSE_ACCEPT) {
         GSList* files = gtk_file_chooser_get_filenames(as<GtkFileChooser>(dialog));
         for (GSList* item = files; item; item = item->next) {
-            paths.push_back(utf8_path(as<char>(item->data)));
-            g_free(item->data);
+            const GCharPtr name(as<gchar>(item->data));
+            paths.push_back(utf8_path(name.get()));
         }
         g_slist_free(files);
     }
@@ -136,16 +124,15 @@ void run_chooser(PluginCall& call, bool save) {
         if (g_file_test(default_path.c_str(), G_FILE_TEST_IS_DIR)) {
             gtk_file_chooser_set_current_folder(chooser, default_path.c_str());
         } else {
-            gchar* folder = g_path_get_dirname(default_path.c_str());
-            gchar* name = g_path_get_basename(default_path.c_str());
-            if (g_path_is_absolute(default_path.c_str()) && g_file_test(folder, G_FILE_TEST_IS_DIR))
-                gtk_file_chooser_set_current_folder(chooser, folder);
+            GCharPtr folder(g_path_get_dirname(default_path.c_str()));
+            GCharPtr name(g_path_get_basename(default_path.c_str()));
+            if (g_path_is_absolute(default_path.c_str()) &&
+                g_file_test(folder.get(), G_FILE_TEST_IS_DIR))
+                gtk_file_chooser_set_current_folder(chooser, folder.get());
             if (save)
-                gtk_file_chooser_set_current_name(chooser, name);
+                gtk_file_chooser_set_current_name(chooser, name.get());
             else if (g_file_test(default_path.c_str(), G_FILE_TEST_EXISTS))
                 gtk_file_chooser_set_filename(chooser, default_path.c_str());
-            g_free(folder);
-            g_free(name);
         }
     }
     add_filters(chooser, options);
@@ -198,31 +185,16 @@ void run_message(PluginCall& call, MessageKind kind) {
     gtk_widget_show(dialog);
 }
 
-class DialogPlugin final : public Plugin {
-  public:
-    std::string_view name() const override { return "dialog"; }
-
-    bool handle(PluginCall& call) override {
-        if (call.command == "open")
-            run_chooser(call, false);
-        else if (call.command == "save")
-            run_chooser(call, true);
-        else if (call.command == "message")
-            run_message(call, MessageKind::Message);
-        else if (call.command == "ask")
-            run_message(call, MessageKind::Ask);
-        else if (call.command == "confirm")
-            run_message(call, MessageKind::Confirm);
-        else
-            return false;
-        return true;
-    }
-};
-
 }  // namespace
 
-std::unique_ptr<Plugin> make_dialog_plugin() {
-    return std::make_unique<DialogPlugin>();
+void install_dialog_plugin(PluginTable& table) {
+    table.add("dialog", "open", [](PluginCall& call) { run_chooser(call, false); });
+    table.add("dialog", "save", [](PluginCall& call) { run_chooser(call, true); });
+    table.add("dialog", "message",
+              [](PluginCall& call) { run_message(call, MessageKind::Message); });
+    table.add("dialog", "ask", [](PluginCall& call) { run_message(call, MessageKind::Ask); });
+    table.add("dialog", "confirm",
+              [](PluginCall& call) { run_message(call, MessageKind::Confirm); });
 }
 
 }  // namespace lyrnox::desktop

@@ -4,12 +4,11 @@
 // confirm dialogs, each modal over the calling window; the answer comes when the user closes
 // the dialog.
 
-#include <memory>
-
-#include "desktop/framework.hpp"
+#include "desktop/plugin_table.hpp"
 
 namespace lyrnox::desktop {
 
-std::unique_ptr<Plugin> make_dialog_plugin();
+// Registers plugin:dialog|open, save, message, ask and confirm.
+void install_dialog_plugin(PluginTable& table);
 
 }  // namespace lyrnox::desktop

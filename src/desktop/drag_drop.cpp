@@ -33,6 +33,43 @@ std::vector<std::string> paths_from_uri_list(std::string_view uri_list) {
     return paths;
 }
 
+DragState::Motion DragState::motion(int x, int y) {
+    x_ = x;
+    y_ = y;
+    if (entered_)
+        return Motion::Over;
+    if (requested_)
+        return Motion::Wait;
+    requested_ = true;
+    return Motion::AskForPaths;
+}
+
+void DragState::drop(int x, int y) {
+    dropping_ = true;
+    x_ = x;
+    y_ = y;
+}
+
+DragState::Arrival DragState::paths_arrived() {
+    if (dropping_) {
+        dropping_ = entered_ = requested_ = false;
+        return Arrival::Drop;
+    }
+    if (!requested_)
+        return Arrival::Ignore;
+    entered_ = true;
+    return Arrival::Enter;
+}
+
+bool DragState::leave() {
+    if (dropping_)
+        return false;
+    const bool entered = entered_;
+    entered_ = false;
+    requested_ = false;
+    return entered;
+}
+
 std::string drag_payload(const std::vector<std::string>* paths, std::int64_t x, std::int64_t y) {
     std::string text;
     app::JsonWriter out(text);

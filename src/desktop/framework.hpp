@@ -12,11 +12,12 @@
 #include <string_view>
 
 #include <gtk/gtk.h>
-#include <nlohmann/json.hpp>
+#include <webkit2/webkit2.h>
 
 #include "app/dispatcher.hpp"
 #include "app/run.hpp"
 #include "desktop/context.hpp"
+#include "desktop/plugin_table.hpp"
 
 namespace lyrnox::desktop {
 
@@ -29,27 +30,27 @@ class Window {
     virtual const AppContext& context() const = 0;
 };
 
-// Sends the answer of one page call; may be kept and called later (once), on the main thread.
-using Reply = std::function<void(app::InvokeAnswer)>;
-
-struct PluginCall {
-    std::string_view command;  // the part after "plugin:<name>|"
-    const nlohmann::json& args;
-    Window& window;
-    Reply reply;
-};
-
-class Plugin {
+// The running application, as the hooks see it.
+class Application {
   public:
-    virtual ~Plugin() = default;
-    virtual std::string_view name() const = 0;
-    // Serves the call, now or later through call.reply; false when there is no such command.
-    virtual bool handle(PluginCall& call) = 0;
+    virtual ~Application() = default;
+    virtual const AppContext& context() const = 0;
+    // The web view of the first window; null once it is gone.
+    virtual WebKitWebView* main_view() const = 0;
 };
 
-// An answer of JSON text, and a rejection.
-app::InvokeAnswer json_answer(std::string json);
-app::InvokeAnswer rejected(std::string text);
+// Where a build of the window adds to the framework (the test build's WebDriver automation
+// and start-up probe); the product sets none.
+struct Hooks {
+    // Once the web context exists, before the first window opens; answers whether the web
+    // views are made to be controlled by automation.
+    std::function<bool(WebKitWebContext* web_context, Application& app)> web_context_created;
+    // Each web view, once it sits in its window and before its page loads.
+    std::function<void(WebKitWebView* view, GtkWidget* window)> view_created;
+};
+
+// The script world of the bridge (bridge.js) in the main frame of the application's page.
+inline constexpr const char* kBridgeWorld = "lyrnox-bridge";
 
 class Builder {
   public:
@@ -58,14 +59,15 @@ class Builder {
     Builder(const Builder&) = delete;
     Builder& operator=(const Builder&) = delete;
 
-    Builder& plugin(std::unique_ptr<Plugin> plugin);
+    // Adds the built-in commands that `install` registers in the plugin table.
+    Builder& plugin(void (*install)(PluginTable& table));
     // The managed state: objects the commands and the listeners find by their type.
     app::ManagedState& state();
     Builder& on_window_event(app::WindowEventListener listener);
-    // Installs the command handler: `install` fills the command table that page calls
-    // without the "plugin:" prefix go to. Replaces the default handler, which knows no
-    // command.
+    // Adds the commands that `install` registers to the command table that page calls
+    // without the "plugin:" prefix go to; without any, the table knows no command.
     Builder& invoke_handler(void (*install)(app::Dispatcher& dispatcher));
+    Builder& hooks(Hooks hooks);
 
     // Opens the windows of the context and runs the main loop until the last window is
     // gone. Fails when GTK cannot start or a window cannot be made.

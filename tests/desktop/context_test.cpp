@@ -11,7 +11,7 @@ namespace lyrnox::desktop {
 namespace {
 
 const AppContext& context() {
-    static const AppContext built = build_app_context(embedded_asset_record());
+    static const AppContext built = build_app_context(embedded_asset_record()).value();
     return built;
 }
 
@@ -153,10 +153,11 @@ TEST(Acl, RefusesBuiltInCommandsOutsideTheGrantsWithTheirKey) {
              Case{"load_state", "other", false, true},
              Case{"no_such_command", "main", true, true},
          }) {
-        auto refusal = authority.check(c.command, c.window, c.local);
-        EXPECT_EQ(!refusal.has_value(), c.allowed) << c.command << " " << c.window;
-        if (refusal) {
-            EXPECT_EQ(*refusal, std::string("Command ") + c.command + " not allowed by ACL");
+        auto checked = authority.check(c.command, c.window, c.local);
+        EXPECT_EQ(checked.has_value(), c.allowed) << c.command << " " << c.window;
+        if (!checked) {
+            EXPECT_EQ(checked.error().message(),
+                      std::string("Command ") + c.command + " not allowed by ACL");
         }
     }
     EXPECT_EQ(acl_refusal("plugin:window|set_size"),
@@ -168,10 +169,10 @@ TEST(Acl, DenyWinsAndWindowPatternsMatchWithWildcards) {
     authority.allowed["plugin:window|title"] = {{"main-*"}, true};
     authority.allowed["plugin:window|theme"] = {{"main-*"}, true};
     authority.denied["plugin:window|theme"] = {{"main-2"}, true};
-    EXPECT_FALSE(authority.check("plugin:window|title", "main-1", true));
-    EXPECT_TRUE(authority.check("plugin:window|title", "main", true));
-    EXPECT_FALSE(authority.check("plugin:window|theme", "main-1", true));
-    EXPECT_TRUE(authority.check("plugin:window|theme", "main-2", true));
+    EXPECT_TRUE(authority.check("plugin:window|title", "main-1", true));
+    EXPECT_FALSE(authority.check("plugin:window|title", "main", true));
+    EXPECT_TRUE(authority.check("plugin:window|theme", "main-1", true));
+    EXPECT_FALSE(authority.check("plugin:window|theme", "main-2", true));
 
     struct Case {
         const char* pattern;
@@ -188,10 +189,13 @@ TEST(Acl, DenyWinsAndWindowPatternsMatchWithWildcards) {
 }
 
 TEST(AppContext, VersionsParseStrictly) {
-    EXPECT_EQ(parse_version("0.5.35").text(), "0.5.35");
-    EXPECT_EQ(parse_version("10.0.1").major, 10u);
-    for (const char* bad : {"", "0.5", "0.5.35.1", "0.05.1", "a.b.c", "1..2", "-1.0.0", "1.0.0-"})
-        EXPECT_THROW(parse_version(bad), std::invalid_argument) << bad;
+    EXPECT_EQ(parse_version("0.5.35")->text(), "0.5.35");
+    EXPECT_EQ(parse_version("10.0.1")->major, 10u);
+    for (const char* bad : {"", "0.5", "0.5.35.1", "0.05.1", "a.b.c", "1..2", "-1.0.0", "1.0.0-"}) {
+        auto parsed = parse_version(bad);
+        ASSERT_FALSE(parsed) << bad;
+        EXPECT_EQ(parsed.error().message(), std::string("invalid version ") + bad);
+    }
 }
 
 }  // namespace

@@ -2,17 +2,17 @@
 
 // The test build's start-up probe, for bench/desktop: with LYRNOX_E2E_BENCH set, the window
 // is not handed to WebDriver; once the page has painted, the probe times command round trips
-// and a byte answer in the page, prints one line "bench <JSON>" with the process's and its
-// children's resident memory, and closes the window.
+// and a byte answer through the page's bridge, prints one line "bench <JSON>" with the process's
+// and its children's resident memory, and closes the window.
 
 #include <webkit2/webkit2.h>
 
-namespace lyrnox::desktop {
+namespace lyrnox::desktop::testing {
 
-// Whether this run is a probe run (the test build only; always false in the product).
+// Whether this run is a probe run: LYRNOX_E2E_BENCH is set and not empty.
 bool bench_probe_requested();
 
 // Starts the probe on the view: it runs once the page has finished loading.
 void attach_bench_probe(WebKitWebView* view, GtkWidget* window);
 
-}  // namespace lyrnox::desktop
+}  // namespace lyrnox::desktop::testing

@@ -1,4 +1,4 @@
-#include "desktop/bench_probe.hpp"
+#include "desktop/testing/bench_probe.hpp"
 
 #include <dirent.h>
 #include <unistd.h>
@@ -9,42 +9,19 @@
 #include <string>
 
 #include "app/json_writer.hpp"
+#include "desktop/framework.hpp"
+#include "desktop/glib_holders.hpp"
 
-namespace lyrnox::desktop {
+namespace lyrnox::desktop::testing {
 
 namespace {
 
-template <class Callback>
-void connect(gpointer instance, const char* signal, Callback* callback, gpointer data) {
-    g_signal_connect_data(instance, signal, reinterpret_cast<GCallback>(callback), data, nullptr,
-                          G_CONNECT_DEFAULT);
-}
-
-// Runs in the page after the load: waits for two frames (the first paint of the interface),
-// then times the roads the interface uses, through the bridge's own protocol.
+// Runs in the bridge's script world after the load: waits for two frames (the first paint
+// of the interface), then times the roads the interface uses, through the bridge.
 constexpr const char* kProbe = R"js(
 await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
 const paint = performance.timeOrigin + performance.now();
-let next = 1;
-const call = (command, args) => new Promise((resolve, reject) => {
-  const id = 'bench' + next++;
-  const onAnswer = (event) => {
-    const text = event.detail;
-    const split = text.indexOf('\n');
-    if (text.slice(0, split) !== id) return;
-    document.removeEventListener('lyrnox-ipc-answer', onAnswer);
-    const kind = text.charAt(split + 1);
-    const body = text.slice(split + 2);
-    if (kind === 'o') resolve(JSON.parse(body));
-    else if (kind === 'b')
-      fetch('lyrnox-ipc://localhost/bytes/' + body).then((r) => r.arrayBuffer())
-        .then((b) => resolve(new Uint8Array(b)), reject);
-    else reject(new Error(body));
-  };
-  document.addEventListener('lyrnox-ipc-answer', onAnswer);
-  document.dispatchEvent(new CustomEvent('lyrnox-ipc-call',
-    { detail: id + '\n' + command + '\n' + JSON.stringify(args) }));
-});
+const call = lyrnoxBridge.invoke;
 const roundTrips = [];
 const tripsStart = performance.now();
 for (let i = 0; i < 1000; i++) {
@@ -127,13 +104,11 @@ std::string memory_json() {
 void on_probe_done(GObject* source, GAsyncResult* result, gpointer data) {
     auto* probe = static_cast<Probe*>(data);
     GError* error = nullptr;
-    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
-        reinterpret_cast<WebKitWebView*>(source), result, &error);
+    GObjectPtr<JSCValue> value(webkit_web_view_call_async_javascript_function_finish(
+        as<WebKitWebView>(source), result, &error));
     if (value) {
-        gchar* text = jsc_value_to_string(value);
-        std::printf("bench {\"page\":%s,\"memory_kib\":%s}\n", text, memory_json().c_str());
-        g_free(text);
-        g_object_unref(value);
+        const std::string text = take_gstring(jsc_value_to_string(value.get()));
+        std::printf("bench {\"page\":%s,\"memory_kib\":%s}\n", text.c_str(), memory_json().c_str());
     } else {
         std::printf("bench-error %s\n", error ? error->message : "unknown");
         g_clear_error(&error);
@@ -153,23 +128,19 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
     const char* file = g_getenv("LYRNOX_E2E_BENCH_FILE");
     g_variant_dict_insert(&arguments, "file", "s", file ? file : "");
     webkit_web_view_call_async_javascript_function(view, kProbe, -1, g_variant_dict_end(&arguments),
-                                                   nullptr, nullptr, nullptr, &on_probe_done,
+                                                   kBridgeWorld, nullptr, nullptr, &on_probe_done,
                                                    probe);
 }
 
 }  // namespace
 
 bool bench_probe_requested() {
-#ifdef LYRNOX_AUTOMATION
     const char* value = g_getenv("LYRNOX_E2E_BENCH");
     return value && *value;
-#else
-    return false;
-#endif
 }
 
 void attach_bench_probe(WebKitWebView* view, GtkWidget* window) {
     connect(view, "load-changed", &on_load_changed, new Probe{window});
 }
 
-}  // namespace lyrnox::desktop
+}  // namespace lyrnox::desktop::testing

@@ -1,0 +1,232 @@
+#include "desktop/web_window.hpp"
+
+#include "desktop/scheme_responder.hpp"
+
+namespace lyrnox::desktop {
+
+namespace {
+
+constexpr const char* kHandlerName = "lyrnox";
+
+}  // namespace
+
+WebWindow::~WebWindow() {
+    cancel_pending_leave();
+}
+
+void WebWindow::evaluate(const std::string& script) {
+    if (view_)
+        webkit_web_view_evaluate_javascript(view_, script.data(),
+                                            static_cast<gssize>(script.size()), nullptr, nullptr,
+                                            nullptr, nullptr, nullptr);
+}
+
+WebKitUserContentManager* WebWindow::make_content_manager() {
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    // The bridge to the native side lives in a script world of its own, in the main frame of
+    // the application's own page only: no other frame or origin can reach the handler.
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, kHandlerName,
+                                                                           kBridgeWorld);
+    const std::string allowed_origin = std::string(kOrigin) + "/*";
+#ifdef LYRNOX_DEV_SERVER
+    // Development builds show the page of the development server instead.
+    const std::string dev_origin = context().dev_url + "*";
+    const gchar* allow_list[] = {allowed_origin.c_str(), dev_origin.c_str(), nullptr};
+#else
+    const gchar* allow_list[] = {allowed_origin.c_str(), nullptr};
+#endif
+    const std::string bridge(bridge_script());
+    Owned<WebKitUserScript, webkit_user_script_unref> script(webkit_user_script_new_for_world(
+        bridge.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kBridgeWorld, allow_list, nullptr));
+    webkit_user_content_manager_add_script(content, script.get());
+    const std::string signal = std::string("script-message-with-reply-received::") + kHandlerName;
+    connect(content, signal.c_str(), &WebWindow::on_message, this);
+    return content;
+}
+
+std::expected<void, std::string> WebWindow::open(WebKitWebContext* web_context, bool automation,
+                                                 const Hooks& hooks) {
+    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    if (!window_)
+        return std::unexpected("cannot create the window " + config_.label);
+    GtkWindow* window = gtk_window();
+    gtk_window_set_title(window, config_.title.c_str());
+    gtk_window_set_default_size(window, config_.width, config_.height);
+    gtk_window_set_resizable(window, config_.resizable);
+    gtk_window_set_decorated(window, config_.decorations);
+    if (config_.center)
+        gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+    if (config_.min_width > 0 || config_.min_height > 0) {
+        GdkGeometry geometry{};
+        geometry.min_width = config_.min_width;
+        geometry.min_height = config_.min_height;
+        gtk_window_set_geometry_hints(window, nullptr, &geometry, GDK_HINT_MIN_SIZE);
+    }
+    const std::span<const std::uint8_t> icon_pixels = context().default_window_icon;
+    if (icon_pixels.size() == static_cast<std::size_t>(kWindowIconSize * kWindowIconSize * 4)) {
+        // GdkPixbuf only reads the pixels, which live as long as the program.
+        GObjectPtr<GdkPixbuf> icon(gdk_pixbuf_new_from_data(
+            icon_pixels.data(), GDK_COLORSPACE_RGB, TRUE, 8, kWindowIconSize, kWindowIconSize,
+            kWindowIconSize * 4, nullptr, nullptr));
+        gtk_window_set_icon(window, icon.get());
+    }
+
+    GObjectPtr<WebKitUserContentManager> content(make_content_manager());
+    view_ = as<WebKitWebView>(g_object_new(
+        WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager", content.get(),
+        "is-controlled-by-automation", automation ? TRUE : FALSE, nullptr));
+    content.reset();
+    if (!view_)
+        return std::unexpected("cannot create the web view of " + config_.label);
+    WebKitSettings* settings = webkit_web_view_get_settings(view_);
+    webkit_settings_set_enable_javascript(settings, TRUE);
+    webkit_settings_set_enable_developer_extras(settings, FALSE);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+
+    connect(view_, "decide-policy", &WebWindow::on_decide_policy, this);
+    connect(view_, "close", &WebWindow::on_view_close, this);
+    if (config_.drag_drop_enabled)
+        connect_drag_signals();
+    connect_window_signals();
+
+    gtk_container_add(as<GtkContainer>(window_), as<GtkWidget>(view_));
+    if (hooks.view_created)
+        hooks.view_created(view_, window_);
+#ifdef LYRNOX_DEV_SERVER
+    webkit_web_view_load_uri(view_, context().dev_url.c_str());
+#else
+    const std::string address = std::string(kOrigin) + "/" + config_.url;
+    webkit_web_view_load_uri(view_, address.c_str());
+#endif
+    gtk_widget_show_all(window_);
+    gtk_window_present(window);
+    return {};
+}
+
+void WebWindow::connect_window_signals() {
+    connect(window_, "delete-event", &WebWindow::on_delete, this);
+    connect(window_, "destroy", &WebWindow::on_destroy, this);
+    connect(window_, "configure-event", &WebWindow::on_configure, this);
+    connect(window_, "focus-in-event", &WebWindow::on_focus_in, this);
+    connect(window_, "focus-out-event", &WebWindow::on_focus_out, this);
+    connect(window_, "notify::scale-factor", &WebWindow::on_scale, this);
+}
+
+gboolean WebWindow::on_message(WebKitUserContentManager* /*manager*/, JSCValue* value,
+                               WebKitScriptMessageReply* reply, gpointer self) {
+    auto* window = as<WebWindow>(self);
+    if (!jsc_value_is_string(value)) {
+        webkit_script_message_reply_return_error_message(reply, "invalid call");
+        return TRUE;
+    }
+    const std::string message = take_gstring(jsc_value_to_string(value));
+    // "<command>\n<JSON arguments>"
+    const std::size_t split = message.find('\n');
+    const std::string_view command = std::string_view(message).substr(0, split);
+    const std::string_view args = split == std::string::npos
+                                      ? std::string_view("{}")
+                                      : std::string_view(message).substr(split + 1);
+    // The reply is kept until the answer comes, which may be after this handler returns.
+    auto js = std::make_shared<GObjectPtr<JSCContext>>(
+        as<JSCContext>(g_object_ref(jsc_value_get_context(value))));
+    auto kept =
+        std::make_shared<Owned<WebKitScriptMessageReply, webkit_script_message_reply_unref>>(
+            webkit_script_message_reply_ref(reply));
+    WindowHost& host = window->host_;
+    // Answers travel as text: "o" and the JSON answer, "e" and the rejection text, or "b" and
+    // the token under which the bytes wait on the IPC scheme.
+    Reply answer_once = [js, kept, &host](app::InvokeAnswer answer) {
+        std::string text;
+        if (answer.ok() && answer.bytes)
+            text = "b" + host.park_bytes(std::move(*answer.bytes));
+        else
+            text = (answer.ok() ? "o" : "e") + answer.text;
+        GObjectPtr<JSCValue> result(jsc_value_new_string(js->get(), text.c_str()));
+        webkit_script_message_reply_return_value(kept->get(), result.get());
+        kept->reset();
+        js->reset();
+    };
+    host.call(*window, command, args, std::move(answer_once));
+    return TRUE;
+}
+
+gboolean WebWindow::on_decide_policy(WebKitWebView* /*view*/, WebKitPolicyDecision* decision,
+                                     WebKitPolicyDecisionType type,
+                                     [[maybe_unused]] gpointer self) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION)
+        return FALSE;
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        as<WebKitNavigationPolicyDecision>(decision));
+    const std::string uri =
+        webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    // Every frame stays on the application's own pages, their object URLs and inline frames:
+    // no remote page, no file dropped onto the view, no other scheme.
+    const std::string own = std::string(kOrigin) + "/";
+    bool allowed = uri.starts_with(own) || uri.starts_with("blob:" + own) || uri == "about:blank" ||
+                   uri == "about:srcdoc";
+#ifdef LYRNOX_DEV_SERVER
+    allowed = allowed || uri.starts_with(as<WebWindow>(self)->context().dev_url);
+#endif
+    if (!allowed) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+gboolean WebWindow::on_delete(GtkWidget* /*widget*/, GdkEvent* /*event*/, gpointer self) {
+    as<WebWindow>(self)->event(app::WindowEventKind::CloseRequested);
+    return FALSE;  // go on and destroy the window
+}
+
+void WebWindow::on_view_close(WebKitWebView* /*view*/, gpointer self) {
+    auto* window = as<WebWindow>(self);
+    if (window->window_)
+        gtk_widget_destroy(window->window_);
+}
+
+void WebWindow::on_destroy(GtkWidget* /*widget*/, gpointer self) {
+    auto* window = as<WebWindow>(self);
+    window->cancel_pending_leave();
+    window->window_ = nullptr;
+    window->view_ = nullptr;
+    window->event(app::WindowEventKind::Destroyed);
+    window->host_.window_destroyed();
+}
+
+gboolean WebWindow::on_configure(GtkWidget* /*widget*/, GdkEventConfigure* event, gpointer self) {
+    auto* window = as<WebWindow>(self);
+    if (event->width != window->last_width_ || event->height != window->last_height_) {
+        window->last_width_ = event->width;
+        window->last_height_ = event->height;
+        window->event(app::WindowEventKind::Resized);
+    }
+    if (event->x != window->last_x_ || event->y != window->last_y_) {
+        window->last_x_ = event->x;
+        window->last_y_ = event->y;
+        window->event(app::WindowEventKind::Moved);
+    }
+    return FALSE;
+}
+
+gboolean WebWindow::on_focus_in(GtkWidget* /*widget*/, GdkEvent* /*event*/, gpointer self) {
+    as<WebWindow>(self)->event(app::WindowEventKind::Focused);
+    return FALSE;
+}
+
+gboolean WebWindow::on_focus_out(GtkWidget* /*widget*/, GdkEvent* /*event*/, gpointer self) {
+    as<WebWindow>(self)->event(app::WindowEventKind::Unfocused);
+    return FALSE;
+}
+
+void WebWindow::on_scale(GObject* /*object*/, GParamSpec* /*spec*/, gpointer self) {
+    as<WebWindow>(self)->event(app::WindowEventKind::ScaleFactorChanged);
+}
+
+}  // namespace lyrnox::desktop
