@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +16,16 @@ class ChannelSink {
   public:
     virtual ~ChannelSink() = default;
     virtual void send(std::uint32_t channel_id, std::string json_message) = 0;
+
+    // The same, and `taken_up` is called (once, from any thread) when the page's handler has
+    // taken the message up; a sender paces itself by it. A sink that cannot tell calls it as
+    // soon as the message is on its way, and so does one that drops the message.
+    virtual void send_paced(std::uint32_t channel_id, std::string json_message,
+                            std::function<void()> taken_up) {
+        send(channel_id, std::move(json_message));
+        if (taken_up)
+            taken_up();
+    }
 };
 
 // A channel the page opened, taken from a command argument.
@@ -29,6 +40,14 @@ class Channel {
     void send(std::string json_message) const {
         if (sink_)
             sink_->send(id_, std::move(json_message));
+    }
+
+    // Sends one JSON message; `taken_up` runs once the page's handler has taken it up.
+    void send_paced(std::string json_message, std::function<void()> taken_up) const {
+        if (sink_)
+            sink_->send_paced(id_, std::move(json_message), std::move(taken_up));
+        else if (taken_up)
+            taken_up();
     }
 
   private:

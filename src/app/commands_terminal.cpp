@@ -64,9 +64,12 @@ void register_terminal_commands(Dispatcher& dispatcher) {
         [](terminal::TerminalManager& manager, std::string shell_id, std::string cwd,
            std::uint16_t cols, std::uint16_t rows, Channel channel) {
             // The channel offers no delivery outcome: a page that went away simply stops
-            // receiving, and the session runs on until it is stopped or its shell ends.
-            auto events = [channel = std::move(channel)](const terminal::TerminalEvent& event) {
-                channel.send(terminal_event_json(event));
+            // receiving, and the session runs on until it is stopped or its shell ends. The
+            // page's handler tells when it has taken up an output message, which paces the
+            // session's output.
+            auto events = [channel = std::move(channel)](const terminal::TerminalEvent& event,
+                                                         terminal::OutputTakenUp taken_up) {
+                channel.send_paced(terminal_event_json(event), std::move(taken_up));
                 return true;
             };
             return manager.create(shell_id, cwd, cols, rows, std::move(events));

@@ -56,21 +56,25 @@ void empty_slot(const Slot<T>& slot) {
 }
 
 // Delivers an event; a sink that fails by throwing counts as a failed delivery.
-bool deliver(const TerminalEventSink& events, const TerminalEvent& event) noexcept {
+bool deliver(const TerminalEventSink& events, const TerminalEvent& event,
+             OutputTakenUp taken_up = {}) noexcept {
     try {
-        return events && events(event);
+        return events && events(event, std::move(taken_up));
     } catch (...) {
         return false;
     }
 }
 
-// The output thread: one event per read, until the stream ends or a delivery fails.
+// The output thread: one event per read, until the stream ends or a delivery fails. Before
+// each read it waits while the output window is full, so that a program printing faster
+// than the page takes its output up is held by the terminal's own buffer.
 void pump_terminal_output(std::uint64_t id, platform::PtyReader reader,
                           std::shared_ptr<std::atomic<bool>> running,
-                          TerminalEventSink events) noexcept {
+                          std::shared_ptr<OutputWindow> window, TerminalEventSink events) noexcept {
     try {
         std::vector<std::uint8_t> buffer(kOutputBufferSize);
         for (;;) {
+            window->wait_for_room();
             auto read = reader.read(buffer);
             if (!read) {
                 if (running->load())
@@ -83,7 +87,10 @@ void pump_terminal_output(std::uint64_t id, platform::PtyReader reader,
                 return;
             std::string data;
             base64_encode_into(std::span(buffer.data(), *read), data);
-            if (!deliver(events, TerminalEvent::output(id, std::move(data))))
+            const std::size_t count = *read;
+            window->sent(count);
+            if (!deliver(events, TerminalEvent::output(id, std::move(data)),
+                         [window, count] { window->taken_up(count); }))
                 return;
         }
     } catch (...) {
@@ -126,6 +133,8 @@ void TerminalSession::stop() {
         }
     }
     release_handles(handles_);
+    if (output_)
+        output_->open();
 }
 
 std::expected<std::uint64_t, std::string> TerminalManager::create(std::string_view shell_id,
@@ -203,10 +212,11 @@ std::expected<std::uint64_t, std::string> TerminalManager::create(std::string_vi
         std::make_shared<BreakableLock<std::optional<platform::PtyMaster>>>(std::move(master)),
         std::make_shared<BreakableLock<std::optional<platform::ChildKiller>>>(killer),
     };
-    TerminalSession session(id, running, handles);
+    auto window = std::make_shared<OutputWindow>();
+    TerminalSession session(id, running, handles, window);
 
     try {
-        std::thread(pump_terminal_output, id, std::move(*reader), running, events).detach();
+        std::thread(pump_terminal_output, id, std::move(*reader), running, window, events).detach();
     } catch (const std::system_error& error) {
         // The shell is ended and reaped with its handle; nothing is left running.
         session.stop();

@@ -18,6 +18,7 @@
 #include "platform/pty.hpp"
 #include "terminal/breakable_lock.hpp"
 #include "terminal/input_queue.hpp"
+#include "terminal/output_window.hpp"
 
 namespace lyrnox::terminal {
 
@@ -35,9 +36,15 @@ struct TerminalEvent {
     static TerminalEvent error(std::uint64_t id, std::string message);
 };
 
-// Delivers an event from a session's threads; answers whether the delivery succeeded (a
+// Called once the page has taken up an "output" event (its emulator has parsed the bytes);
+// from any thread, at most once. Until then the event's bytes count against the session's
+// output window, which stops the reading of further output when full.
+using OutputTakenUp = std::function<void()>;
+
+// Delivers an event from a session's threads, with what to call once the page has taken it
+// up (for the other events it does nothing); answers whether the delivery succeeded (a
 // failed output delivery ends the session's output thread). Called from any thread.
-using TerminalEventSink = std::function<bool(const TerminalEvent&)>;
+using TerminalEventSink = std::function<bool(const TerminalEvent&, OutputTakenUp taken_up)>;
 
 // The size limits of a terminal.
 inline constexpr std::uint16_t kMinCols = 2;
@@ -67,21 +74,26 @@ void release_handles(const SessionHandles& handles);
 class TerminalSession {
   public:
     TerminalSession(std::uint64_t id, std::shared_ptr<std::atomic<bool>> running,
-                    SessionHandles handles)
-        : id_(id), running_(std::move(running)), handles_(std::move(handles)) {}
+                    SessionHandles handles, std::shared_ptr<OutputWindow> output = nullptr)
+        : id_(id),
+          running_(std::move(running)),
+          handles_(std::move(handles)),
+          output_(std::move(output)) {}
 
     std::uint64_t id() const { return id_; }
     bool running() const { return running_->load(); }
     const SessionHandles& handles() const { return handles_; }
 
     // Ends a session taken out of the manager: kills the shell when it was still running,
-    // then releases the handles. Waits for neither the shell nor the threads.
+    // releases the handles and lets the output thread read what is left without waiting
+    // for the page. Waits for neither the shell nor the threads.
     void stop();
 
   private:
     std::uint64_t id_;
     std::shared_ptr<std::atomic<bool>> running_;
     SessionHandles handles_;
+    std::shared_ptr<OutputWindow> output_;
 };
 
 class TerminalManager {

@@ -552,7 +552,8 @@ TEST_F(TerminalCommands, BrokenLocksAnswerTheirMessages) {
     // A broken creation lock refuses before the live session is touched.
     TerminalManager other;
     Access::break_create_lock(other);
-    auto refused = other.create("sh", "", 80, 24, [](const TerminalEvent&) { return true; });
+    auto refused =
+        other.create("sh", "", 80, 24, [](const TerminalEvent&, OutputTakenUp) { return true; });
     EXPECT_EQ(refused, std::unexpected(std::string("Terminal creation lock is unavailable")));
 
     // Stopping still kills the shell and releases what it can.
@@ -690,7 +691,7 @@ struct Delivered {
 TEST(TerminalManagerEvents, FailedDeliveryEndsOnlyTheOutputThread) {
     TerminalManager manager;
     auto delivered = std::make_shared<Delivered>();
-    auto events = [delivered](const TerminalEvent& event) {
+    auto events = [delivered](const TerminalEvent& event, OutputTakenUp) {
         std::lock_guard lock(delivered->mutex);
         delivered->changed.notify_all();
         if (event.type == TerminalEvent::Type::Exit)
@@ -713,16 +714,102 @@ TEST(TerminalManagerEvents, FailedDeliveryEndsOnlyTheOutputThread) {
 TEST(TerminalManagerEvents, ThrowingSinkDoesNotTakeTheProcessDown) {
     TerminalManager manager;
     auto delivered = std::make_shared<Delivered>();
-    auto id = manager.create("sh", "", 80, 24, [delivered](const TerminalEvent&) -> bool {
-        std::lock_guard lock(delivered->mutex);
-        ++delivered->calls;
-        delivered->changed.notify_all();
-        throw std::runtime_error("channel gone");
-    });
+    auto id =
+        manager.create("sh", "", 80, 24, [delivered](const TerminalEvent&, OutputTakenUp) -> bool {
+            std::lock_guard lock(delivered->mutex);
+            ++delivered->calls;
+            delivered->changed.notify_all();
+            throw std::runtime_error("channel gone");
+        });
     ASSERT_TRUE(id);
     EXPECT_TRUE(manager.write(*id, base64_of("exit 0\r")));
     // The first output and the exit both reach the sink.
     EXPECT_TRUE(delivered->wait_until([&] { return delivered->calls >= 2; }));
+}
+
+// A page that takes output up only when the test lets it.
+struct PacedPage {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::string output;  // every output byte, in the order sent
+    std::vector<OutputTakenUp> untaken;
+    bool taking = false;  // take each event up as it comes
+    bool exited = false;
+
+    template <class Predicate>
+    bool wait_until(Predicate predicate, std::chrono::milliseconds timeout = kTimeout) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, timeout, predicate);
+    }
+    std::size_t received() {
+        std::lock_guard lock(mutex);
+        return output.size();
+    }
+    void take_everything_from_now_on() {
+        std::lock_guard lock(mutex);
+        taking = true;
+        for (auto& taken_up : untaken)
+            taken_up();
+        untaken.clear();
+    }
+};
+
+TerminalEventSink paced_sink(const std::shared_ptr<PacedPage>& page) {
+    return [page](const TerminalEvent& event, OutputTakenUp taken_up) {
+        std::lock_guard lock(page->mutex);
+        if (event.type == TerminalEvent::Type::Output) {
+            auto bytes = base64_decode_strict(event.data);
+            page->output.append(bytes->begin(), bytes->end());
+            if (page->taking)
+                taken_up();
+            else
+                page->untaken.push_back(std::move(taken_up));
+        }
+        page->exited = page->exited || event.type == TerminalEvent::Type::Exit;
+        page->changed.notify_all();
+        return true;
+    };
+}
+
+TEST(TerminalManagerEvents, OutputWaitsForThePageAndResumesWhole) {
+    TerminalManager manager;
+    auto page = std::make_shared<PacedPage>();
+    auto id = manager.create("sh", "", 80, 24, paced_sink(page));
+    ASSERT_TRUE(id) << id.error();
+    // About 2.7 MB of numbered lines, while the page takes nothing up.
+    EXPECT_TRUE(manager.write(*id, base64_of("seq 1 400000; echo END$((1+1))\r")));
+    ASSERT_TRUE(page->wait_until([&] { return page->output.size() >= kMaxOutputInFlight; }));
+    std::this_thread::sleep_for(500ms);
+    const std::size_t held = page->received();
+    EXPECT_LE(held, kMaxOutputInFlight + kOutputBufferSize);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(page->received(), held);
+
+    page->take_everything_from_now_on();
+    ASSERT_TRUE(
+        page->wait_until([&] { return page->output.find("END2\r\n") != std::string::npos; }, 120s));
+    // Every line once, in order.
+    std::string expected;
+    for (int line = 1; line <= 400'000; ++line)
+        expected += std::to_string(line) + "\r\n";
+    expected += "END2\r\n";
+    std::lock_guard lock(page->mutex);
+    EXPECT_NE(page->output.find(expected), std::string::npos);
+}
+
+TEST(TerminalManagerEvents, StoppingASessionHeldByThePageEndsItsThreads) {
+    TerminalManager manager;
+    auto page = std::make_shared<PacedPage>();
+    auto id = manager.create("sh", "", 80, 24, paced_sink(page));
+    ASSERT_TRUE(id) << id.error();
+    EXPECT_TRUE(manager.write(*id, base64_of("yes\r")));
+    ASSERT_TRUE(page->wait_until([&] { return page->output.size() >= kMaxOutputInFlight; }));
+    EXPECT_TRUE(manager.close(*id));
+    ASSERT_TRUE(page->wait_until([&] { return page->exited; }));
+    // Both threads let go of the sink although the page never took their output up.
+    for (int i = 0; i < 3000 && page.use_count() > 1; ++i)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(page.use_count(), 1);
 }
 
 std::size_t count_entries(const char* folder) {
