@@ -14,13 +14,18 @@ export function findInPage(query: string, backwards: boolean): void {
   if (!q) return
   const found = (window as unknown as { find: FindInPage }).find(q, false, backwards, true, false, false, false)
   if (!found) return
-  requestAnimationFrame(() => {
+  // Blocks that come into view are laid out only then and may differ from their estimated
+  // height, moving the match: it is centred again on the next frames until it stays.
+  const centre = (attempts: number) => {
     const selection = window.getSelection()
     if (!selection || selection.rangeCount === 0) return
     const r = selection.getRangeAt(0).getBoundingClientRect()
     const scroller = document.querySelector<HTMLElement>('.preview-scroll')
     if (!scroller || r.height === 0) return
     const s = scroller.getBoundingClientRect()
-    scroller.scrollTop = scroller.scrollTop + r.top - s.top - (s.height - r.height) / 2
-  })
+    const before = scroller.scrollTop
+    scroller.scrollTop = before + r.top - s.top - (s.height - r.height) / 2
+    if (attempts > 1 && Math.abs(scroller.scrollTop - before) >= 1) requestAnimationFrame(() => centre(attempts - 1))
+  }
+  requestAnimationFrame(() => centre(8))
 }

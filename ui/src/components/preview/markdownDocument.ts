@@ -1,5 +1,8 @@
 // Rendered Markdown with its local images loaded through the native side into object URLs.
-import { cleanReference, isImageReference, isRemoteReference, renderMarkdown } from '../../lib/markdownRenderer'
+// The document is rendered a piece at a time: each piece is parsed once, in a document that
+// loads nothing, has its images prepared and is handed over as nodes, so that the first screen
+// can show while the rest is still being rendered in later tasks.
+import { cleanReference, isImageReference, isRemoteReference, renderMarkdownPieces } from '../../lib/markdownRenderer'
 import { errorText } from '../../lib/errorText'
 import { type CachedFile, type ObjectUrlCache, resolveLocalResource } from './localFiles'
 
@@ -12,45 +15,93 @@ async function loadLocalImage(
   return { path, entry: await cache.load(path) }
 }
 
+type PendingImage = { element: HTMLImageElement; reference: string; src: string | null }
+
+// The local images of a piece, and links to image files turned into linked images. A local
+// image shows nothing (an empty source, in the place of its attribute) until its file is read.
+function collectImages(root: ParentNode): PendingImage[] {
+  const images: PendingImage[] = []
+  for (const image of Array.from(root.querySelectorAll('img'))) {
+    const reference = image.getAttribute('src') ?? ''
+    if (reference && !isRemoteReference(reference)) images.push({ element: image, reference, src: reference })
+  }
+  for (const link of Array.from(root.querySelectorAll('a'))) {
+    const reference = link.getAttribute('href') ?? ''
+    if (!reference || isRemoteReference(reference) || !isImageReference(reference)) continue
+    const image = link.ownerDocument.createElement('img')
+    image.alt = (link.textContent ?? '').trim() || 'Image'
+    image.className = 'markdown-linked-image'
+    link.replaceChildren(image)
+    link.classList.add('markdown-image-link')
+    images.push({ element: image, reference, src: null })
+  }
+  for (const { element, src } of images) if (src !== null) element.setAttribute('src', '')
+  return images
+}
+
+function escapeTextNode(text: string): string {
+  return text.replace(/&/g, '&amp;').replace(/\u00a0/g, '&nbsp;').replace(/</g, '&lt;').replace(/>/g, '&gt;')
+}
+
+// The HTML of top-level nodes, as the inner HTML of an element holding them would be.
+export function serialiseNodes(nodes: Node[]): string {
+  let html = ''
+  for (const node of nodes) {
+    if (node.nodeType === Node.ELEMENT_NODE) html += (node as Element).outerHTML
+    else if (node.nodeType === Node.TEXT_NODE) html += escapeTextNode((node as Text).data)
+  }
+  return html
+}
+
+const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0))
+
+// Renders the text; show, when given, receives each piece's nodes as soon as they are ready
+// (it places them in the page). The answer is the HTML of the whole document once every image
+// has settled, or the empty text when the render stopped being current before its last piece.
 export async function renderMarkdownDocument(
   text: string,
   basePath: string,
   cache: ObjectUrlCache,
   isCurrent: () => boolean,
+  show?: (nodes: Node[]) => void,
 ): Promise<string> {
-  const doc = new DOMParser().parseFromString(renderMarkdown(text), 'text/html')
-  const images: { element: HTMLImageElement; reference: string }[] = []
-  for (const image of Array.from(doc.body.querySelectorAll('img'))) {
-    const reference = image.getAttribute('src') ?? ''
-    if (reference && !isRemoteReference(reference)) images.push({ element: image, reference })
-  }
-  for (const link of Array.from(doc.body.querySelectorAll('a'))) {
-    const reference = link.getAttribute('href') ?? ''
-    if (!reference || isRemoteReference(reference) || !isImageReference(reference)) continue
-    const image = doc.createElement('img')
-    image.alt = (link.textContent ?? '').trim() || 'Image'
-    image.className = 'markdown-linked-image'
-    link.replaceChildren(image)
-    link.classList.add('markdown-image-link')
-    images.push({ element: image, reference })
-  }
-
+  const inert = document.implementation.createHTMLDocument('')
+  const nodes: Node[] = []
   const inUse = new Set<string>()
-  await Promise.allSettled(
-    images.map(({ element, reference }) =>
-      loadLocalImage(cache, reference, basePath).then(
-        ({ path, entry }) => {
-          if (!isCurrent()) return
-          inUse.add(path)
-          element.setAttribute('src', entry.url)
-        },
-        (error: unknown) => {
-          element.classList.add('markdown-image-error')
-          element.title = `Failed to load image: ${errorText(error)}`
-        },
-      ),
-    ),
-  )
+  const loads: Promise<void>[] = []
+  let first = true
+  for (const html of renderMarkdownPieces(text)) {
+    if (!first) {
+      await nextTask()
+      if (!isCurrent()) return ''
+    }
+    first = false
+    const holder = inert.createElement('div')
+    holder.innerHTML = html
+    const images = collectImages(holder)
+    const piece = Array.from(holder.childNodes)
+    holder.replaceChildren()
+    const adopted = piece.map((node) => document.adoptNode(node))
+    nodes.push(...adopted)
+    show?.(adopted)
+    for (const { element, reference, src } of images) {
+      loads.push(
+        loadLocalImage(cache, reference, basePath).then(
+          ({ path, entry }) => {
+            if (!isCurrent()) return
+            inUse.add(path)
+            element.setAttribute('src', entry.url)
+          },
+          (error: unknown) => {
+            if (src !== null) element.setAttribute('src', src)
+            element.classList.add('markdown-image-error')
+            element.title = `Failed to load image: ${errorText(error)}`
+          },
+        ),
+      )
+    }
+  }
+  await Promise.allSettled(loads)
   if (isCurrent()) cache.prune((path) => inUse.has(path))
-  return doc.body.innerHTML
+  return serialiseNodes(nodes)
 }

@@ -58,6 +58,27 @@ export function renderCodeView(text: string, language: string): string {
   return `<pre class="code-view"><code class="hljs language-${escapeText(language)}">${body}</code></pre>`
 }
 
+// Lines per block of a long text view; the style sheet's size estimate of a block that is not
+// laid out assumes this many lines.
+export const linesPerBlock = 100
+
+// The text, escaped, in blocks of linesPerBlock lines (span elements of class text-block),
+// each line with its line feed; the blocks hold exactly the text, in order.
+export function plainTextBlocks(text: string): string {
+  let html = ''
+  let start = 0
+  while (start < text.length) {
+    let end = start
+    for (let line = 0; line < linesPerBlock && end < text.length; line++) {
+      const feed = text.indexOf('\n', end)
+      end = feed < 0 ? text.length : feed + 1
+    }
+    html += `<span class="text-block">${escapeText(text.slice(start, end))}</span>`
+    start = end
+  }
+  return html
+}
+
 export function renderParagraphs(text: string): string {
   const normalised = normaliseLineEnds(text).trim()
   if (!normalised) return ''

@@ -1,11 +1,11 @@
 // The render watcher: turns the content into the HTML of the general view or the document of
 // the HTML frame, by kind. Every run takes a new id; a slower run's result is dropped.
-import { ref, watch } from 'vue'
+import { ref, shallowRef, watch } from 'vue'
 import { prepareHtmlDocument } from './htmlDocument'
 import { ObjectUrlCache } from './localFiles'
 import { renderMarkdownDocument } from './markdownDocument'
 import type { DocumentFacts } from './documentFacts'
-import { escapeText, renderCodeView, renderParagraphs } from './textViews'
+import { escapeText, plainTextBlocks, renderCodeView, renderParagraphs } from './textViews'
 
 export function useDocumentRender(
   props: { content: string; filePath: string },
@@ -13,6 +13,11 @@ export function useDocumentRender(
   beforeRender: () => void,
 ) {
   const renderedHtml = ref('')
+  // What the general view shows: renderedHtml, with long plain text in blocks of lines that the
+  // engine lays out only near the screen. Rendered Markdown shows as nodes, piece by piece.
+  const displayHtml = ref('')
+  const markdownView = shallowRef<{ nodes: Node[] }>({ nodes: [] })
+  const markdownVersion = ref(0)
   const htmlDocument = ref('')
   const markdownImages = new ObjectUrlCache()
   let renderId = 0
@@ -38,6 +43,8 @@ export function useDocumentRender(
       const content = props.content ?? ''
       if (!content.trim()) {
         renderedHtml.value = ''
+        displayHtml.value = ''
+        markdownView.value = { nodes: [] }
         htmlDocument.value = ''
         markdownImages.clear()
         return
@@ -45,22 +52,31 @@ export function useDocumentRender(
       if (isMarkdown.value) {
         htmlDocument.value = ''
         if (isSourceView.value) {
-          renderedHtml.value = ''
+          renderedHtml.value = displayHtml.value = ''
+          markdownView.value = { nodes: [] }
           return
         }
-        void renderMarkdownDocument(content, props.filePath, markdownImages, isCurrent).then((html) => {
-          if (isCurrent()) renderedHtml.value = html
+        // The previous rendering stays in view until the first piece of this one is ready.
+        let view: { nodes: Node[] } | null = null
+        const show = (nodes: Node[]) => {
+          if (!isCurrent()) return
+          if (!view) markdownView.value = view = { nodes: [] }
+          view.nodes.push(...nodes)
+          markdownVersion.value++
+        }
+        void renderMarkdownDocument(content, props.filePath, markdownImages, isCurrent, show).then((html) => {
+          if (isCurrent()) renderedHtml.value = displayHtml.value = html
         })
         return
       }
       if (isOffice.value) {
         htmlDocument.value = ''
-        renderedHtml.value = content
+        renderedHtml.value = displayHtml.value = content
         return
       }
       markdownImages.clear()
       if (isHtml.value) {
-        renderedHtml.value = ''
+        renderedHtml.value = displayHtml.value = ''
         htmlDocument.value = ''
         if (isSourceView.value) return
         void prepareHtmlDocument(content, props.filePath, isCurrent).then((html) => {
@@ -69,9 +85,12 @@ export function useDocumentRender(
         return
       }
       htmlDocument.value = ''
-      if (isEbook.value) renderedHtml.value = renderParagraphs(content)
-      else if (isCode.value) renderedHtml.value = renderCodeView(content, codeLanguage.value)
-      else renderedHtml.value = `<pre class="plain-text-body">${escapeText(content)}</pre>`
+      if (isEbook.value) renderedHtml.value = displayHtml.value = renderParagraphs(content)
+      else if (isCode.value) renderedHtml.value = displayHtml.value = renderCodeView(content, codeLanguage.value)
+      else {
+        renderedHtml.value = `<pre class="plain-text-body">${escapeText(content)}</pre>`
+        displayHtml.value = `<pre class="plain-text-body">${plainTextBlocks(content)}</pre>`
+      }
     },
     { immediate: true },
   )
@@ -82,5 +101,5 @@ export function useDocumentRender(
     ++renderId
   }
 
-  return { renderedHtml, htmlDocument, dispose }
+  return { renderedHtml, displayHtml, markdownView, markdownVersion, htmlDocument, dispose }
 }
