@@ -1,0 +1,122 @@
+// @vitest-environment happy-dom
+// Long documents: plain text in blocks of lines, and Markdown shown piece by piece, against the
+// HTML the whole-document rendering gives.
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
+
+const native = vi.hoisted(() => ({
+  invoke: vi.fn(),
+  dialog: { message: vi.fn(async () => undefined), save: vi.fn() },
+}))
+vi.mock('../../../native', () => native)
+
+import PreviewPane from '../../PreviewPane.vue'
+import { renderMarkdown } from '../../../lib/markdownRenderer'
+import { escapeText, linesPerBlock, plainTextBlocks } from '../textViews'
+import { baseProps } from './fixtures'
+
+let wrapper: VueWrapper | null = null
+function pane(props: Partial<typeof baseProps> & Record<string, unknown>) {
+  wrapper = mount(PreviewPane, { attachTo: document.body, props: { ...baseProps, ...props } })
+  return wrapper
+}
+
+// Waits until every piece of the Markdown rendering has been placed.
+async function settle() {
+  for (let i = 0; i < 200; i++) {
+    await new Promise((resolve) => setTimeout(resolve, 0))
+    await flushPromises()
+  }
+}
+
+beforeEach(() => {
+  native.invoke.mockReset()
+  let urls = 0
+  URL.createObjectURL = vi.fn(() => `blob:test/${++urls}`)
+  URL.revokeObjectURL = vi.fn()
+})
+afterEach(() => {
+  wrapper?.unmount()
+  wrapper = null
+  document.body.innerHTML = ''
+})
+
+function longMarkdown(sections: number): string {
+  let text = '# Long\n\nIntro with a [ref] link.\n'
+  for (let i = 1; i <= sections; i++) {
+    text += `\n## Part ${i}\n\nSome *text* of part ${i} & <b>raw</b>, ` + 'words '.repeat(200) + '\n\n'
+    text += `- a\n- b\n\n| x | y |\n|---|:-:|\n| ${i} | \`c\` |\n\n\`\`\`ts\nconst n = ${i} // part\n\`\`\`\n`
+  }
+  return text + '\n[ref]: https://example.com\n'
+}
+
+describe('plain text in blocks of lines', () => {
+  it.each([
+    ['', 0],
+    ['one line', 1],
+    ['a\n'.repeat(linesPerBlock), 1],
+    ['a\n'.repeat(linesPerBlock) + 'b', 2],
+    ['<&>"\r\n'.repeat(linesPerBlock * 2 + 1), 3],
+  ])('%#: the blocks hold exactly the text', (text, blocks) => {
+    const holder = document.createElement('pre')
+    holder.innerHTML = plainTextBlocks(text)
+    expect(holder.querySelectorAll('span.text-block')).toHaveLength(blocks)
+    expect(holder.textContent).toBe(text)
+    expect(holder.children).toHaveLength(holder.childNodes.length)
+  })
+
+  it('shows a long part in blocks while renderedHtml stays one pre of the text', () => {
+    const content = Array.from({ length: 250 }, (_, i) => `line ${i + 1} <x>`).join('\n')
+    const w = pane({ fileName: 'big.log', content })
+    const pre = w.find('.preview-scroll pre.plain-text-body')
+    expect(pre.findAll('.text-block')).toHaveLength(3)
+    expect(pre.element.textContent).toBe(content)
+    expect((w.vm as unknown as { renderedHtml: string }).renderedHtml).toBe(
+      `<pre class="plain-text-body">${escapeText(content)}</pre>`,
+    )
+  })
+})
+
+describe('Markdown shown piece by piece', () => {
+  it('ends with the DOM and renderedHtml of the whole-document rendering', async () => {
+    const text = longMarkdown(30)
+    const w = pane({ fileName: 'a.md', filePath: '/w/a.md', content: text })
+    await flushPromises()
+    const view = w.find('.preview-scroll .markdown-body').element
+    const first = view.childNodes.length
+    expect(first).toBeGreaterThan(0)
+    await settle()
+    expect(view.childNodes.length).toBeGreaterThan(first)
+    const expected = new DOMParser().parseFromString(renderMarkdown(text), 'text/html').body.innerHTML
+    expect(view.innerHTML).toBe(expected)
+    expect((w.vm as unknown as { renderedHtml: string }).renderedHtml).toBe(expected)
+    expect(view.querySelector('a[href="https://example.com"]')?.textContent).toBe('ref')
+  })
+
+  it('stops placing the pieces of a render that a newer one replaced', async () => {
+    const w = pane({ fileName: 'a.md', filePath: '/w/a.md', content: longMarkdown(30) })
+    await flushPromises()
+    await w.setProps({ content: '# Short\n' })
+    await settle()
+    const view = w.find('.preview-scroll .markdown-body').element
+    expect(view.innerHTML).toBe('<h1>Short</h1>\n')
+    expect((w.vm as unknown as { renderedHtml: string }).renderedHtml).toBe('<h1>Short</h1>\n')
+  })
+
+  it('keeps a local image empty until it is read, then shows its object URL', async () => {
+    let release: (path: string) => void = () => {}
+    native.invoke.mockImplementation((command: string) =>
+      command === 'resolve_local_resource_path'
+        ? new Promise((resolve) => (release = resolve))
+        : Promise.resolve(new Uint8Array([1])),
+    )
+    const w = pane({ fileName: 'a.md', filePath: '/w/a.md', content: '![p](p.png "T")' })
+    await flushPromises()
+    expect(w.find('.markdown-body img').attributes('src')).toBe('')
+    release('/w/p.png')
+    await settle()
+    expect(w.find('.markdown-body').element.innerHTML).toBe(
+      '<p><img src="blob:test/1" alt="p" title="T"></p>\n',
+    )
+  })
+})
