@@ -369,6 +369,51 @@ class PreviewTest(unittest.TestCase):
         app.execute(f'{buttons}.find((b) => b.textContent.trim() === "First").click();')
         app.wait_for(f'{part} === "1 / {total}"')
 
+    def test_a_selection_and_find_cross_the_blocks_of_a_large_part(self):
+        app = self.app
+        open_file(app, 'server.log')
+        app.wait_for('document.querySelectorAll(".plain-text-body .text-block").length > 10', 20)
+        app.execute('document.querySelector(".preview-scroll").scrollTop = 0;')
+        # from the middle of the first block's last line to the middle of the second's first
+        selected = app.execute(
+            'const blocks = document.querySelectorAll(".plain-text-body .text-block");'
+            'const [a, b] = [blocks[0].firstChild, blocks[1].firstChild];'
+            'const range = document.createRange();'
+            'range.setStart(a, a.data.lastIndexOf("request 100 ")); range.setEnd(b, b.data.indexOf(" in "));'
+            'const selection = window.getSelection(); selection.removeAllRanges(); selection.addRange(range);'
+            'return selection.toString();')
+        self.assertEqual(selected, 'request 100 in 3 ms\n0000101 2026-12-17T05:00:00Z worker[3] INFO processed '
+                                   'request 101')
+        context = app.workspace / '.lyrnox' / 'codex-context.md'
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline and not (context.exists() and selected in context.read_text()):
+            time.sleep(0.2)
+        self.assertIn(selected, context.read_text())
+
+        # Find goes from a match at the end of one block to the next at the start of the next,
+        # then to a block far below that has not been laid out yet, and centres each
+        app.execute('window.getSelection().removeAllRanges();'
+                    'document.querySelector(".preview-scroll").scrollTop = 0;')
+        box = app.find('.search-control input')
+        block_of_match = ('[...document.querySelectorAll(".plain-text-body .text-block")].indexOf('
+                          'window.getSelection().anchorNode.parentElement)')
+        centred = ('(() => { const r = window.getSelection().getRangeAt(0).getBoundingClientRect();'
+                   'const s = document.querySelector(".preview-scroll").getBoundingClientRect();'
+                   'return Math.abs((r.top + r.height / 2) - (s.top + s.height / 2)) < 30; })()')
+        for query, line, block in [('request 100 in', '0000100', 0), ('processed request 101 ', '0000101', 1),
+                                   ('request 5000 in', '0005000', 49)]:
+            app.execute('arguments[0].value = "";', box)
+            box.send_keys(query)
+            box.send_keys('\ue007')  # Enter
+            app.wait_for(f'window.getSelection().toString() === "{query.strip()}"', 5)
+            self.assertEqual(app.execute(f'return {block_of_match};'), block)
+            self.assertEqual(app.execute('const n = window.getSelection().anchorNode;'
+                                         'const at = window.getSelection().anchorOffset;'
+                                         'return n.data.slice(n.data.lastIndexOf("\\n", at) + 1).slice(0, 7);'),
+                             line)
+            app.wait_for(centred, 5, f'the match of {query} to be centred')
+        app.execute('arguments[0].value = "";arguments[0].dispatchEvent(new Event("input"));', box)
+
     def test_gbk_text_is_detected_and_switching_the_encoding_reloads(self):
         app = self.app
         choose(app, 'Theme:', 'light')
