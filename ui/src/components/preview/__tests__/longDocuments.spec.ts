@@ -21,9 +21,11 @@ function pane(props: Partial<typeof baseProps> & Record<string, unknown>) {
   return wrapper
 }
 
-// Waits until every piece of the Markdown rendering has been placed.
-async function settle() {
-  for (let i = 0; i < 200; i++) {
+const renderedHtml = (w: VueWrapper) => (w.vm as unknown as { renderedHtml: string }).renderedHtml
+
+// Waits until the Markdown rendering has placed its last piece and settled its images.
+async function settle(w: VueWrapper, expected: string) {
+  for (let i = 0; i < 2000 && renderedHtml(w) !== expected; i++) {
     await new Promise((resolve) => setTimeout(resolve, 0))
     await flushPromises()
   }
@@ -85,23 +87,24 @@ describe('Markdown shown piece by piece', () => {
     const view = w.find('.preview-scroll .markdown-body').element
     const first = view.childNodes.length
     expect(first).toBeGreaterThan(0)
-    await settle()
-    expect(view.childNodes.length).toBeGreaterThan(first)
     const expected = new DOMParser().parseFromString(renderMarkdown(text), 'text/html').body.innerHTML
+    await settle(w, expected)
+    expect(view.childNodes.length).toBeGreaterThan(first)
     expect(view.innerHTML).toBe(expected)
-    expect((w.vm as unknown as { renderedHtml: string }).renderedHtml).toBe(expected)
+    expect(renderedHtml(w)).toBe(expected)
     expect(view.querySelector('a[href="https://example.com"]')?.textContent).toBe('ref')
-  })
+  }, 30000)
 
   it('stops placing the pieces of a render that a newer one replaced', async () => {
     const w = pane({ fileName: 'a.md', filePath: '/w/a.md', content: longMarkdown(30) })
     await flushPromises()
     await w.setProps({ content: '# Short\n' })
-    await settle()
+    await settle(w, '<h1>Short</h1>\n')
+    for (let i = 0; i < 20; i++) await new Promise((resolve) => setTimeout(resolve, 0))
     const view = w.find('.preview-scroll .markdown-body').element
     expect(view.innerHTML).toBe('<h1>Short</h1>\n')
-    expect((w.vm as unknown as { renderedHtml: string }).renderedHtml).toBe('<h1>Short</h1>\n')
-  })
+    expect(renderedHtml(w)).toBe('<h1>Short</h1>\n')
+  }, 30000)
 
   it('keeps a local image empty until it is read, then shows its object URL', async () => {
     let release: (path: string) => void = () => {}
@@ -114,7 +117,7 @@ describe('Markdown shown piece by piece', () => {
     await flushPromises()
     expect(w.find('.markdown-body img').attributes('src')).toBe('')
     release('/w/p.png')
-    await settle()
+    await settle(w, '<p><img src="blob:test/1" alt="p" title="T"></p>\n')
     expect(w.find('.markdown-body').element.innerHTML).toBe(
       '<p><img src="blob:test/1" alt="p" title="T"></p>\n',
     )
