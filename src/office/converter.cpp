@@ -7,6 +7,7 @@
 #include "base/utf8.hpp"
 #include "base/whole_file.hpp"
 #include "office/binary_readers.hpp"
+#include "office/cfb/compound_file.hpp"
 #include "office/ooxml_readers.hpp"
 #include "office/text_util.hpp"
 
@@ -29,6 +30,45 @@ std::string_view format_name(Format format) {
     }
     return "Docx";
 }
+
+namespace {
+
+// The answer for a compound file that holds an encrypted Office Open XML package (the
+// "EncryptedPackage" stream), in the words of the format that the extension names.
+std::string encrypted_package_text(Format by_extension) {
+    switch (by_extension) {
+        case Format::Docx:
+            return "unsupported feature: the document is encrypted, which is not supported";
+        case Format::Xlsx:
+            return "unsupported feature: the workbook is encrypted, which is not supported";
+        case Format::Pptx:
+            return "unsupported feature: the presentation is encrypted, which is not supported";
+        case Format::Doc:
+            return "invalid FIB: the document is encrypted, which is not supported";
+        case Format::Xls:
+            return "invalid BIFF record: the workbook is encrypted, which is not supported";
+        case Format::Ppt:
+            return "corrupted data: the presentation is encrypted, which is not supported";
+    }
+    return {};
+}
+
+bool is_encrypted_package(std::span<const std::uint8_t> data) {
+    auto file = cfb::CompoundFile::open(data);
+    return file && file->has_stream("EncryptedPackage");
+}
+
+// Reads the bytes as the chosen format; a file that fails because it is an encrypted package
+// says so.
+std::expected<Document, std::string> read_chosen(Format by_extension, Format format,
+                                                 std::span<const std::uint8_t> data) {
+    auto document = read_as(format, data);
+    if (!document && is_encrypted_package(data))
+        return std::unexpected(encrypted_package_text(by_extension));
+    return document;
+}
+
+}  // namespace
 
 std::expected<Format, std::string> format_from_file_name(std::string_view file_name) {
     std::size_t dot = file_name.rfind('.');
@@ -106,7 +146,7 @@ std::expected<OpenedDocument, std::string> open_bytes(std::string_view file_name
     const Format by_extension = TRY(format_from_file_name(file_name));
     const Format format =
         correct_format(by_extension, data.first(std::min<std::size_t>(4, data.size())));
-    return OpenedDocument{format, TRY(read_as(format, data))};
+    return OpenedDocument{format, TRY(read_chosen(by_extension, format, data))};
 }
 
 std::expected<OpenedDocument, std::string> open(const std::filesystem::path& path) {
@@ -115,7 +155,7 @@ std::expected<OpenedDocument, std::string> open(const std::filesystem::path& pat
     if (!data)
         return std::unexpected("I/O error: " + data.error().message());
     const Format format = correct_format(by_extension, *data);
-    return OpenedDocument{format, TRY(read_as(format, *data))};
+    return OpenedDocument{format, TRY(read_chosen(by_extension, format, *data))};
 }
 
 }  // namespace lyrnox::office

@@ -18,11 +18,14 @@ namespace {
 
 constexpr std::uint64_t kMinEntryLimit = 256ull * 1024 * 1024;
 
-std::string lower_ascii(std::string_view text) {
+std::string folded_part_name(std::string_view text) {
     std::string out(text);
-    for (char& c : out)
+    for (char& c : out) {
         if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c - 'A' + 'a');
+        else if (c == '\\')
+            c = '/';
+    }
     return out;
 }
 
@@ -114,7 +117,7 @@ std::expected<Archive, Error> Archive::adopt(zip_t* archive, Options options,
     if (options.entry_limit == 0)
         options.entry_limit = default_entry_limit(static_cast<std::size_t>(archive_size));
     result.options_ = options;
-    if (options.names == NameMatch::ignore_ascii_case) {
+    if (options.names == NameMatch::package_part) {
         const zip_int64_t count = zip_get_num_entries(archive, 0);
         if (count < 0)
             return std::unexpected(
@@ -122,7 +125,7 @@ std::expected<Archive, Error> Archive::adopt(zip_t* archive, Options options,
         for (zip_int64_t i = 0; i < count; ++i) {
             const auto index = static_cast<zip_uint64_t>(i);
             if (const char* name = zip_get_name(archive, index, ZIP_FL_ENC_RAW))
-                result.folded_names_.emplace(lower_ascii(name), index);
+                result.folded_names_.emplace(folded_part_name(name), index);
         }
     }
     return result;
@@ -217,8 +220,8 @@ std::optional<std::string> Archive::name(std::uint64_t index) const {
 }
 
 std::optional<std::uint64_t> Archive::find(std::string_view name) const {
-    if (options_.names == NameMatch::ignore_ascii_case) {
-        auto it = folded_names_.find(lower_ascii(name));
+    if (options_.names == NameMatch::package_part) {
+        auto it = folded_names_.find(folded_part_name(name));
         if (it == folded_names_.end())
             return std::nullopt;
         return it->second;

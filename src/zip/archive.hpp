@@ -26,8 +26,9 @@ enum class NameMatch {
     // Byte for byte against the names as libzip decodes them (CP437 turned into UTF-8
     // unless the entry is flagged UTF-8).
     exact,
-    // Against the stored bytes of the names, ASCII letter case ignored.
-    ignore_ascii_case,
+    // Against the stored bytes of the names, ASCII letter case ignored and '\' taken as '/'
+    // (as Office packages name their parts).
+    package_part,
 };
 
 struct Options {
@@ -106,7 +107,7 @@ class Archive {
     std::unique_ptr<Handle> handle_;
     Options options_;
     mutable std::uint64_t total_read_ = 0;
-    std::unordered_map<std::string, std::uint64_t> folded_names_;  // ignore_ascii_case only
+    std::unordered_map<std::string, std::uint64_t> folded_names_;  // package_part only
 };
 
 // One entry opened for reading.

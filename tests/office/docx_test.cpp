@@ -200,6 +200,83 @@ TEST(Docx, NestedTableFlattenedWithNotice) {
               "</table>");
 }
 
+TEST(Docx, TextBoxesShowTheirBlocksOnceWhereTheyAreAnchored) {
+    // The DrawingML box of the choice and its VML copy in the fallback hold the same content.
+    const std::string box_content =
+        R"(<w:txbxContent><w:p><w:r><w:t>In the box</w:t></w:r></w:p>)"
+        R"(<w:tbl><w:tr><w:tc><w:p><w:r><w:t>boxed cell</w:t></w:r></w:p></w:tc></w:tr></w:tbl>)"
+        R"(</w:txbxContent>)";
+    DocxParts parts;
+    parts.body =
+        R"(<w:p><w:r><w:t>before</w:t></w:r><w:r><mc:AlternateContent><mc:Choice Requires="wps">)"
+        R"(<w:drawing><wp:anchor><wp:docPr id="1" name="Text Box 1"/><a:graphic><a:graphicData>)"
+        R"(<wps:wsp><wps:txbx>)" +
+        box_content +
+        R"(</wps:txbx></wps:wsp></a:graphicData></a:graphic></wp:anchor></w:drawing>)"
+        R"(</mc:Choice><mc:Fallback><w:pict><v:shape><v:textbox>)" +
+        box_content +
+        R"(</v:textbox></v:shape></w:pict></mc:Fallback></mc:AlternateContent></w:r>)"
+        R"(<w:r><w:t>after</w:t></w:r></w:p>)"
+        // A group of shapes: each box in order.
+        R"(<w:p><w:r><w:drawing><wp:inline><a:graphic><a:graphicData><wpg:wgp>)"
+        R"(<wps:wsp><wps:txbx><w:txbxContent><w:p><w:r><w:t>first</w:t></w:r></w:p></w:txbxContent></wps:txbx></wps:wsp>)"
+        R"(<wps:wsp><wps:txbx><w:txbxContent><w:p><w:r><w:t>second</w:t></w:r></w:p></w:txbxContent></wps:txbx></wps:wsp>)"
+        R"(</wpg:wgp></a:graphicData></a:graphic></wp:inline></w:drawing></w:r></w:p>)"
+        // The VML form alone, and a VML picture without a box, which shows nothing.
+        R"(<w:p><w:r><w:pict><v:shape><v:textbox><w:txbxContent><w:p><w:r><w:t>vml only</w:t>)"
+        R"(</w:r></w:p></w:txbxContent></v:textbox></v:shape></w:pict></w:r></w:p>)"
+        R"(<w:p><w:r><w:t>text</w:t><w:pict><v:shape><v:imagedata r:id="x"/></v:shape></w:pict></w:r></w:p>)";
+    EXPECT_EQ(docx_html(parts),
+              "<p>before</p>\n<p>In the box</p>\n<table>\n<tr><td><p>boxed cell</p></td></tr>\n"
+              "</table>\n<p>after</p>\n<p>first</p>\n<p>second</p>\n<p>vml only</p>\n"
+              "<p>text</p>");
+}
+
+TEST(Docx, ContentControlsCustomXmlAndSmartTagsAreTransparentEverywhere) {
+    auto cell = [](const std::string& text) {
+        return "<w:tc><w:p><w:r><w:t>" + text + "</w:t></w:r></w:p></w:tc>";
+    };
+    auto sdt = [](const std::string& content) {
+        return "<w:sdt><w:sdtPr><w:alias w:val=\"c\"/></w:sdtPr><w:sdtContent>" + content +
+               "</w:sdtContent></w:sdt>";
+    };
+    DocxParts parts;
+    parts.body =
+        sdt(sdt("<w:p><w:r><w:t>body</w:t></w:r></w:p>")) + "<w:tbl>" +
+        sdt("<w:tr>" + cell("row in control") + sdt(cell("cell in control")) + "</w:tr>") +
+        sdt(sdt("<w:tr>" + cell("nested") + "</w:tr>")) + "<w:customXml w:element=\"x\"><w:tr>" +
+        cell("custom row") + "<w:customXml w:element=\"y\">" + cell("custom cell") +
+        "</w:customXml></w:tr></w:customXml>" + "<w:tr><w:tc>" +
+        sdt("<w:p><w:r><w:t>in cell</w:t></w:r></w:p>") +
+        "<w:smartTag "
+        "w:element=\"z\"><w:p><w:r><w:t>tagged</w:t></w:r></w:p></w:smartTag></w:tc></w:tr>" +
+        "</w:tbl>" + "<w:p><w:r><w:t>a </w:t></w:r>" + sdt("<w:r><w:t>b </w:t></w:r>") +
+        "<w:smartTag w:element=\"place\"><w:r><w:t>c </w:t></w:r></w:smartTag>"
+        "<w:customXml w:element=\"d\"><w:r><w:t>d</w:t></w:r></w:customXml></w:p>";
+    EXPECT_EQ(docx_html(parts),
+              "<p>body</p>\n<table>\n"
+              "<tr><td><p>row in control</p></td><td><p>cell in control</p></td></tr>\n"
+              "<tr><td><p>nested</p></td></tr>\n"
+              "<tr><td><p>custom row</p></td><td><p>custom cell</p></td></tr>\n"
+              "<tr><td><p>in cell</p><p>tagged</p></td></tr>\n</table>\n"
+              "<p>a b c d</p>");
+}
+
+TEST(Docx, RubyShowsTheBaseTextWithItsReading) {
+    auto ruby = [](const std::string& base, const std::string& reading) {
+        return "<w:r><w:ruby><w:rubyPr><w:rubyAlign w:val=\"center\"/></w:rubyPr><w:rt>" + reading +
+               "</w:rt><w:rubyBase><w:r><w:t>" + base + "</w:t></w:r></w:rubyBase></w:ruby></w:r>";
+    };
+    DocxParts parts;
+    parts.body = "<w:p>" +
+                 ruby("\xE6\xBC\xA2\xE5\xAD\x97",
+                      "<w:r><w:t>\xE3\x81\x8B\xE3\x82\x93\xE3\x81\x98</w:t></w:r>") +
+                 "<w:r><w:t>!</w:t></w:r></w:p><w:p>" + ruby("base", "") + "</w:p>";
+    EXPECT_EQ(docx_html(parts),
+              "<p>\xE6\xBC\xA2\xE5\xAD\x97(\xE3\x81\x8B\xE3\x82\x93\xE3\x81\x98)!</p>\n"
+              "<p>base</p>");
+}
+
 TEST(Docx, PackageErrors) {
     DocxParts no_body;
     auto entries = docx_entries(no_body);

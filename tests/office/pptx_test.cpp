@@ -91,11 +91,13 @@ TEST(Pptx, Errors) {
         return html_of("t.pptx", make_zip(copy));
     };
     std::string ns = testing::kSlideNs;
+    // A slide whose relationship id is empty or names nothing is left out.
     EXPECT_EQ(
         replace("ppt/presentation.xml",
                 "<p:presentation " + ns +
-                    R"(><p:sldIdLst><p:sldId id="256" r:id="rNo"/></p:sldIdLst></p:presentation>)"),
-        "ERROR: relationship not found: rNo");
+                    R"(><p:sldIdLst><p:sldId id="256" r:id="rNo"/><p:sldId id="257" r:id=""/>)"
+                    R"(<p:sldId id="258" r:id="rP1"/></p:sldIdLst></p:presentation>)"),
+        "<h2>Slide 1</h2>");
     EXPECT_EQ(replace("ppt/presentation.xml", "<p:other " + ns + "/>"),
               "ERROR: missing presentation");
     auto none = entries;

@@ -119,6 +119,46 @@ TEST(Xlsx, EmptySheetGivesTitleOnly) {
         "<h2>Empty</h2>\n<hr />\n<h2>One</h2>\n<table>\n<tr><td><p>5</p></td></tr>\n</table>");
 }
 
+TEST(Xlsx, OneBadCellOrSheetLeavesTheRestReadable) {
+    XlsxParts parts;
+    parts.shared_strings = "<si><t>x</t></si>";
+    parts.sheets.emplace_back(
+        "Good", R"(<sheetData><row><c t="s"><v>0</v></c><c t="s"><v></v></c><c t="s"><v/></c>)"
+                R"(<c><v>3</v></c></row></sheetData>)");
+    parts.sheets.emplace_back("Second", R"(<sheetData><row><c><v>2</v></c></row></sheetData>)");
+    auto entries = xlsx_entries(parts);
+    // Sheets (and macro sheets) whose relationship id is empty or names nothing are left out.
+    for (auto& [name, content] : entries)
+        if (name == "xl/workbook.xml")
+            content = "<workbook " + std::string(testing::kSheetNs) +
+                      R"(><sheets><sheet name="Good" sheetId="1" r:id="rS1"/>)"
+                      R"(<sheet name="Empty id" sheetId="2" r:id=""/>)"
+                      R"(<sheet name="Macro" sheetId="3" r:id="rMacro"/>)"
+                      R"(<sheet name="Second" sheetId="4" r:id="rS2"/></sheets></workbook>)";
+    EXPECT_EQ(
+        html_of("t.xlsx", make_zip(entries)),
+        "<h2>Good</h2>\n<table>\n<tr><td><p>x</p></td><td></td><td></td><td><p>3</p></td></tr>\n"
+        "</table>\n"
+        "<hr />\n<h2>Second</h2>\n<table>\n<tr><td><p>2</p></td></tr>\n</table>");
+}
+
+TEST(Xlsx, PartNamesIgnoreCaseAndBackslashes) {
+    XlsxParts parts;
+    parts.sheets.emplace_back("One", R"(<sheetData><row><c><v>1</v></c></row></sheetData>)");
+    parts.sheets.emplace_back("Two", R"(<sheetData><row><c><v>2</v></c></row></sheetData>)");
+    auto entries = xlsx_entries(parts);
+    for (auto& [name, content] : entries) {
+        if (name == "xl/worksheets/sheet1.xml")
+            name = "XL\\Worksheets\\Sheet1.xml";
+        if (name == "xl/_rels/workbook.xml.rels")
+            content = testing::rels(testing::rel("rS1", "worksheet", "worksheets/sheet1.xml") +
+                                    testing::rel("rS2", "worksheet", "Worksheets\\Sheet2.xml"));
+    }
+    EXPECT_EQ(html_of("t.xlsx", make_zip(entries)),
+              "<h2>One</h2>\n<table>\n<tr><td><p>1</p></td></tr>\n</table>\n<hr />\n"
+              "<h2>Two</h2>\n<table>\n<tr><td><p>2</p></td></tr>\n</table>");
+}
+
 TEST(Xlsx, Errors) {
     struct Case {
         std::string sheet;
@@ -154,10 +194,6 @@ TEST(Xlsx, Errors) {
         return html_of("t.xlsx", make_zip(copy));
     };
     std::string ns = testing::kSheetNs;
-    EXPECT_EQ(
-        replace("xl/workbook.xml",
-                "<workbook " + ns + R"(><sheets><sheet name="S" r:id="rX"/></sheets></workbook>)"),
-        "ERROR: relationship not found: rX");
     EXPECT_EQ(replace("xl/workbook.xml",
                       "<workbook " + ns + R"(><sheets><sheet name="S"/></sheets></workbook>)"),
               "ERROR: missing required attribute 'r:id' on element <sheet>");

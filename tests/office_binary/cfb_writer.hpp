@@ -1,8 +1,9 @@
 #pragma once
 
-// A tiny compound-file writer for tests and fuzz seeds: root-level streams only, version 3
-// (512-byte sectors), small streams in the mini stream, no DIFAT sectors. The directory tree is
-// a right-leaning chain of siblings, which readers accept like any balanced tree.
+// A tiny compound-file writer for tests and fuzz seeds: streams at the root, or in a storage
+// under the root when named "<storage>/<stream>"; version 3 (512-byte sectors), small streams
+// in the mini stream, no DIFAT sectors. Each directory level is a right-leaning chain of
+// siblings, which readers accept like any balanced tree.
 
 #include <algorithm>
 #include <cstdint>
@@ -85,7 +86,45 @@ inline std::vector<std::uint8_t> write_cfb(const std::vector<CfbStream>& streams
     const std::uint32_t mini_fat_start = add_chain(mini_fat_bytes);
     const auto mini_fat_sectors = static_cast<std::uint32_t>((mini_fat_bytes.size() + ss - 1) / ss);
 
-    std::vector<std::uint8_t> dir((streams.size() + 1) * 128, 0);
+    // Entries: the root, the streams in the order given, then the storages.
+    std::vector<std::string> storages;
+    std::vector<std::string> storage_of(streams.size());
+    std::vector<std::string> leaf_name(streams.size());
+    for (std::size_t i = 0; i < streams.size(); ++i) {
+        const std::string& name = streams[i].name;
+        const std::size_t slash = name.find('/');
+        leaf_name[i] = slash == std::string::npos ? name : name.substr(slash + 1);
+        if (slash == std::string::npos)
+            continue;
+        storage_of[i] = name.substr(0, slash);
+        if (std::find(storages.begin(), storages.end(), storage_of[i]) == storages.end())
+            storages.push_back(storage_of[i]);
+    }
+    auto storage_index = [&](const std::string& name) {
+        return static_cast<std::uint32_t>(
+            streams.size() + 1 +
+            (std::find(storages.begin(), storages.end(), name) - storages.begin()));
+    };
+    // The members of each level, chained through their right siblings.
+    auto members = [&](const std::string& storage) {
+        std::vector<std::uint32_t> out;
+        for (std::size_t i = 0; i < streams.size(); ++i)
+            if (storage_of[i] == storage)
+                out.push_back(static_cast<std::uint32_t>(i + 1));
+        if (storage.empty())
+            for (const std::string& name : storages)
+                out.push_back(storage_index(name));
+        return out;
+    };
+    auto next_of = [](const std::vector<std::uint32_t>& level, std::uint32_t index) {
+        const auto it = std::find(level.begin(), level.end(), index);
+        return it + 1 < level.end() ? *(it + 1) : 0xFFFFFFFF;
+    };
+    auto first_of = [](const std::vector<std::uint32_t>& level) {
+        return level.empty() ? 0xFFFFFFFF : level.front();
+    };
+
+    std::vector<std::uint8_t> dir((streams.size() + storages.size() + 1) * 128, 0);
     auto entry = [&](std::size_t i, const std::string& name, std::uint8_t type, std::uint32_t child,
                      std::uint32_t right, std::uint32_t start, std::uint32_t size) {
         const std::size_t at = i * 128;
@@ -102,12 +141,17 @@ inline std::vector<std::uint8_t> write_cfb(const std::vector<CfbStream>& streams
         put32(dir, at + 116, start);
         put32(dir, at + 120, size);
     };
-    entry(0, "Root Entry", 5, streams.empty() ? 0xFFFFFFFF : 1, 0xFFFFFFFF, mini_stream_start,
+    const std::vector<std::uint32_t> top = members("");
+    entry(0, "Root Entry", 5, first_of(top), 0xFFFFFFFF, mini_stream_start,
           static_cast<std::uint32_t>(mini_stream.size()));
     for (std::size_t i = 0; i < streams.size(); ++i) {
-        const auto right = i + 1 < streams.size() ? static_cast<std::uint32_t>(i + 2) : 0xFFFFFFFF;
-        entry(i + 1, streams[i].name, 2, 0xFFFFFFFF, right, starts[i],
+        const auto index = static_cast<std::uint32_t>(i + 1);
+        entry(i + 1, leaf_name[i], 2, 0xFFFFFFFF, next_of(members(storage_of[i]), index), starts[i],
               static_cast<std::uint32_t>(streams[i].data.size()));
+    }
+    for (const std::string& name : storages) {
+        const auto index = storage_index(name);
+        entry(index, name, 1, first_of(members(name)), next_of(top, index), 0, 0);
     }
     const std::uint32_t dir_start = add_chain(dir);
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "office/converter.hpp"
 #include "office/html_writer.hpp"
@@ -34,6 +36,32 @@ TEST(OfficeBinaryDispatch, CompoundFilesReachTheBinaryReaders) {
     auto wrong = open_bytes("report.xls", testing::load("document.doc"));
     ASSERT_FALSE(wrong);
     EXPECT_EQ(wrong.error(), "missing stream: Workbook");
+}
+
+// An encrypted Office Open XML file is a compound file holding the encrypted package; it
+// answers that it is encrypted, in the terms of the format its extension names.
+TEST(OfficeBinaryDispatch, EncryptedPackagesSayTheyAreEncrypted) {
+    const auto encrypted =
+        testing::write_cfb({{"EncryptionInfo", std::vector<std::uint8_t>(64, 4)},
+                            {"EncryptedPackage", std::vector<std::uint8_t>(600, 7)}});
+    const std::pair<const char*, const char*> cases[] = {
+        {"secret.docx", "unsupported feature: the document is encrypted, which is not supported"},
+        {"secret.xlsx", "unsupported feature: the workbook is encrypted, which is not supported"},
+        {"secret.pptx",
+         "unsupported feature: the presentation is encrypted, which is not supported"},
+        {"secret.doc", "invalid FIB: the document is encrypted, which is not supported"},
+        {"secret.xls", "invalid BIFF record: the workbook is encrypted, which is not supported"},
+        {"secret.ppt", "corrupted data: the presentation is encrypted, which is not supported"},
+    };
+    for (const auto& [name, message] : cases) {
+        auto opened = open_bytes(name, encrypted);
+        ASSERT_FALSE(opened) << name;
+        EXPECT_EQ(opened.error(), message) << name;
+    }
+    // A compound file without the package keeps the reader's own answer.
+    auto plain = open_bytes("plain.docx", testing::write_cfb({{"Other", {1, 2, 3}}}));
+    ASSERT_FALSE(plain);
+    EXPECT_EQ(plain.error(), "missing stream: WordDocument");
 }
 
 }  // namespace

@@ -149,6 +149,26 @@ TEST(Ppt, FallsBackToScanningTheRecords) {
     EXPECT_EQ(html(file_of(make_deck(0xE391C05F, true))), deck_html);
 }
 
+TEST(Ppt, DualStorageDeckIsReadFromItsPowerPoint97Copy) {
+    // Saved for PowerPoint 95 and 97 at once: the root's stream is the 95 form, which this
+    // reader does not know; the 97 copy lives in the PP97_DUALSTORAGE storage.
+    const Deck deck = make_deck();
+    const std::vector<std::uint8_t> older(300, 0x5A);
+    EXPECT_EQ(html(write_cfb({{"PowerPoint Document", older},
+                              {"Current User", deck.current_user},
+                              {"PP97_DUALSTORAGE/PowerPoint Document", deck.document},
+                              {"PP97_DUALSTORAGE/Current User", deck.current_user}})),
+              deck_html);
+    // Without a "Current User" of its own, the root's is tried and the stream scanned.
+    EXPECT_EQ(html(write_cfb({{"PowerPoint Document", older},
+                              {"Current User", deck.current_user},
+                              {"PP97_DUALSTORAGE/PowerPoint Document", deck.document}})),
+              deck_html);
+    // The 95 stream alone stays unreadable.
+    EXPECT_TRUE(error_of(write_cfb({{"PowerPoint Document", older}})).starts_with("invalid record"))
+        << error_of(write_cfb({{"PowerPoint Document", older}}));
+}
+
 TEST(Ppt, ConvertsLibreOfficeSlidesWithoutNotesOrMasterTexts) {
     const std::string expected =
         "<h2>Slide 1</h2>\n<p>Welcome &amp; &quot;Hello&quot;</p>\n<p>First point</p>\n"

@@ -71,10 +71,11 @@ std::string reader_error(std::string_view error) {
 }
 
 std::expected<std::vector<std::uint8_t>, std::string> required_stream(const CompoundFile& file,
-                                                                      std::string_view name) {
-    if (!file.has_stream(name))
+                                                                      std::string_view name,
+                                                                      std::uint32_t storage) {
+    if (!file.has_stream(name, storage))
         return std::unexpected("missing stream: " + std::string(name));
-    auto stream = file.read_stream(name);
+    auto stream = file.read_stream(name, storage);
     if (!stream)
         return std::unexpected(reader_error(stream.error()));
     return stream;
@@ -402,14 +403,14 @@ std::optional<std::uint32_t> CompoundFile::find(std::string_view name,
     return std::nullopt;
 }
 
-bool CompoundFile::has_stream(std::string_view name) const {
-    auto i = find(name);
+bool CompoundFile::has_stream(std::string_view name, std::uint32_t storage) const {
+    auto i = find(name, storage);
     return i && entries_[*i].type == EntryType::stream;
 }
 
 std::expected<std::vector<std::uint8_t>, std::string> CompoundFile::read_stream(
-    std::string_view name) const {
-    auto i = find(name);
+    std::string_view name, std::uint32_t storage) const {
+    auto i = find(name, storage);
     if (!i || entries_[*i].type != EntryType::stream) {
         return std::unexpected(fmt("stream not found: {}", name));
     }

@@ -49,11 +49,12 @@ class CompoundFile {
     // `storage` (0 is the root), if any.
     std::optional<std::uint32_t> find(std::string_view name, std::uint32_t storage = 0) const;
 
-    // True when the root storage holds a stream of that name.
-    bool has_stream(std::string_view name) const;
+    // True when the storage (0 is the root) holds a stream of that name.
+    bool has_stream(std::string_view name, std::uint32_t storage = 0) const;
 
-    // The whole content of the root-level stream `name`.
-    std::expected<std::vector<std::uint8_t>, std::string> read_stream(std::string_view name) const;
+    // The whole content of the stream `name` in the storage (0 is the root).
+    std::expected<std::vector<std::uint8_t>, std::string> read_stream(
+        std::string_view name, std::uint32_t storage = 0) const;
 
     // The whole content of the stream entry `index`.
     std::expected<std::vector<std::uint8_t>, std::string> read_entry(std::uint32_t index) const;
@@ -99,9 +100,10 @@ std::string name_to_utf8(const std::u16string& name);
 // A container error as the readers report it: "CFB error: <error>".
 std::string reader_error(std::string_view error);
 
-// The whole root-level stream `name` for a reader: "missing stream: <name>" when there is
-// none, the reader_error when it cannot be read.
+// The whole stream `name` of the storage (0 is the root) for a reader: "missing stream: <name>"
+// when there is none, the reader_error when it cannot be read.
 std::expected<std::vector<std::uint8_t>, std::string> required_stream(const CompoundFile& file,
-                                                                      std::string_view name);
+                                                                      std::string_view name,
+                                                                      std::uint32_t storage = 0);
 
 }  // namespace lyrnox::office::cfb

@@ -2,6 +2,15 @@
 
 namespace lyrnox::office::docx {
 
+pugi::xml_node transparent_content(pugi::xml_node node) {
+    const std::string_view name = local_name(node);
+    if (name == "sdt")
+        return child(node, "sdtContent");
+    if (name == "customXml" || name == "smartTag")
+        return node;
+    return {};
+}
+
 void ListBuilder::add(const AbstractList& list, int level, std::vector<Block> blocks) {
     if (top_ && (level == 0 || levels_.empty()) && list.id != list_id_)
         finish();
@@ -50,14 +59,14 @@ void DocxReader::read_blocks_into(pugi::xml_node container, std::vector<Block>& 
             continue;
         std::string_view name = local_name(n);
         if (name == "p") {
-            paragraph(n, out, lists);
+            paragraph(n, out, lists, depth);
         } else if (name == "tbl") {
             lists.finish();
             if (depth < kMaxNesting)
                 out.push_back(table(n, depth + 1));
-        } else if (name == "sdt") {
-            read_blocks_into(child(n, "sdtContent"), out, lists, depth);
-        } else if (name == "customXml" || name == "ins" || name == "moveTo" || name == "smartTag") {
+        } else if (pugi::xml_node content = transparent_content(n)) {
+            read_blocks_into(content, out, lists, depth);
+        } else if (name == "ins" || name == "moveTo") {
             read_blocks_into(n, out, lists, depth);
         } else if (name == "AlternateContent") {
             read_blocks_into(child(n, "Choice"), out, lists, depth);
@@ -65,13 +74,14 @@ void DocxReader::read_blocks_into(pugi::xml_node container, std::vector<Block>& 
     }
 }
 
-void DocxReader::paragraph(pugi::xml_node p, std::vector<Block>& out, ListBuilder& lists) {
+void DocxReader::paragraph(pugi::xml_node p, std::vector<Block>& out, ListBuilder& lists,
+                           int depth) {
     ParagraphInfo info = paragraph_info(p);
     Paragraph state;
     state.base = info.run;
     runs_of(p, state, 0);
     std::vector<Block> blocks;
-    bool any_break_only = state.page_break && state.runs.empty() && state.images.empty();
+    bool any_break_only = state.page_break && state.runs.empty() && state.embedded.empty();
     auto flush = [&](bool always) {
         if (state.runs.empty() && !always)
             return;
@@ -81,18 +91,24 @@ void DocxReader::paragraph(pugi::xml_node p, std::vector<Block>& out, ListBuilde
             blocks.push_back(Block::paragraph(std::move(state.runs)));
         state.runs.clear();
     };
-    // Images split the paragraph where they stand (each marked by an inline of kind Other).
+    // Images and text boxes split the paragraph where they stand.
     std::vector<Inline> all = std::move(state.runs);
     state.runs.clear();
-    std::size_t next_image = 0;
+    std::size_t next = 0;
     for (std::size_t i = 0; i < all.size(); ++i) {
         if (all[i].kind != Inline::Kind::Other) {
             state.runs.push_back(std::move(all[i]));
             continue;
         }
-        if (next_image < state.images.size()) {
-            flush(false);
-            blocks.push_back(Block::image(std::move(state.images[next_image++])));
+        if (next >= state.embedded.size())
+            continue;
+        Paragraph::Embedded& embedded = state.embedded[next++];
+        flush(false);
+        if (embedded.text_boxes.empty()) {
+            blocks.push_back(Block::image(std::move(embedded.alt)));
+        } else if (depth < kMaxNesting) {
+            for (pugi::xml_node box : embedded.text_boxes)
+                read_blocks(box, blocks, depth + 1);
         }
     }
     flush(blocks.empty() && !any_break_only);

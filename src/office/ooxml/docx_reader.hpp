@@ -64,6 +64,11 @@ struct Style {
 // The run properties that an rPr element sets.
 RunProps read_run_props(pugi::xml_node rpr);
 
+// What a wrapper element holds when it is transparent wherever it stands: a content
+// control's sdtContent, a customXml or smartTag element itself. An empty node for any other
+// element.
+pugi::xml_node transparent_content(pugi::xml_node node);
+
 struct AbstractList {
     std::string id;
     bool ordered[9] = {};
@@ -113,7 +118,7 @@ class DocxReader {
     void read_blocks(pugi::xml_node container, std::vector<Block>& out, int depth);
     void read_blocks_into(pugi::xml_node container, std::vector<Block>& out, ListBuilder& lists,
                           int depth);
-    void paragraph(pugi::xml_node p, std::vector<Block>& out, ListBuilder& lists);
+    void paragraph(pugi::xml_node p, std::vector<Block>& out, ListBuilder& lists, int depth);
 
     // Runs
     struct Field {
@@ -125,7 +130,13 @@ class DocxReader {
     struct Paragraph {
         RunProps base;
         std::vector<Inline> runs;
-        std::vector<std::string> images;  // alternative texts, in order
+        // What stands in the text as blocks of its own, in order, each marked in `runs` by an
+        // inline of kind Other: an image (its alternative text) or text boxes (their content).
+        struct Embedded {
+            std::string alt;
+            std::vector<pugi::xml_node> text_boxes;
+        };
+        std::vector<Embedded> embedded;
         std::optional<std::string> link;
         std::vector<Field> fields;
         bool page_break = false;
@@ -133,15 +144,22 @@ class DocxReader {
     static std::optional<std::string> hyperlink_field_target(std::string_view instr);
     RunStyle style_for(const Paragraph& state, const RunProps& props) const;
     void runs_of(pugi::xml_node node, Paragraph& state, int depth);
-    void run(pugi::xml_node r, Paragraph& state);
+    void run(pugi::xml_node r, Paragraph& state, int depth);
+    void ruby(pugi::xml_node ruby, Paragraph& state, const RunProps& props, int depth);
     void text(Paragraph& state, std::string_view value, const RunProps& props);
     void drawing(pugi::xml_node d, Paragraph& state);
+    // A VML picture: only its text boxes show.
+    void picture(pugi::xml_node pict, Paragraph& state);
 
     // Tables
     Block table(pugi::xml_node tbl, int depth);
     template <class F>
+    void for_each_row(pugi::xml_node container, F&& f);
+    template <class F>
     void for_each_cell(pugi::xml_node container, F&& f);
     void read_cell(pugi::xml_node tc, std::vector<Block>& out, int depth);
+    void cell_blocks_into(pugi::xml_node container, std::vector<Block>& out, ListBuilder& lists,
+                          int depth);
     void flatten(pugi::xml_node tbl, std::vector<Block>& out, int depth);
 
     const ooxml::Package& package_;

@@ -1,9 +1,31 @@
+#include <algorithm>
 #include <cstdlib>
 
 #include "base/utf8.hpp"
 #include "office/ooxml/docx_reader.hpp"
 
 namespace lyrnox::office::docx {
+namespace {
+
+// The deepest a text box's content is looked for inside a drawing (groups of shapes nest).
+constexpr int kMaxDrawingDepth = 24;
+
+// The text box contents (w:txbxContent) inside a drawing or VML picture, in document order;
+// text boxes inside those are read with their content.
+void collect_text_boxes(pugi::xml_node node, std::vector<pugi::xml_node>& out, int depth) {
+    if (depth > kMaxDrawingDepth)
+        return;
+    for (pugi::xml_node n = node.first_child(); n; n = n.next_sibling()) {
+        if (n.type() != pugi::node_element)
+            continue;
+        if (local_name(n) == "txbxContent")
+            out.push_back(n);
+        else
+            collect_text_boxes(n, out, depth + 1);
+    }
+}
+
+}  // namespace
 
 std::optional<std::string> DocxReader::hyperlink_field_target(std::string_view instr) {
     std::size_t at = instr.find_first_not_of(' ');
@@ -67,7 +89,7 @@ void DocxReader::runs_of(pugi::xml_node node, Paragraph& state, int depth) {
             continue;
         std::string_view name = local_name(n);
         if (name == "r") {
-            run(n, state);
+            run(n, state, depth);
         } else if (name == "hyperlink") {
             std::optional<std::string> saved = state.link;
             const char* id = ooxml::rel_attr(n, "id");
@@ -99,7 +121,7 @@ void DocxReader::runs_of(pugi::xml_node node, Paragraph& state, int depth) {
     }
 }
 
-void DocxReader::run(pugi::xml_node r, Paragraph& state) {
+void DocxReader::run(pugi::xml_node r, Paragraph& state, int depth) {
     RunProps props = state.base;
     pugi::xml_node rpr = child(r, "rPr");
     if (pugi::xml_node rs = child(rpr, "rStyle"); rs && attr(rs, "val")) {
@@ -159,11 +181,19 @@ void DocxReader::run(pugi::xml_node r, Paragraph& state) {
             }
         } else if (name == "drawing") {
             drawing(n, state);
+        } else if (name == "pict") {
+            picture(n, state);
         } else if (name == "AlternateContent") {
+            // The choice only: the fallback holds the same content in an older form.
             pugi::xml_node choice = child(n, "Choice");
-            for (pugi::xml_node d = choice.first_child(); d; d = d.next_sibling())
+            for (pugi::xml_node d = choice.first_child(); d; d = d.next_sibling()) {
                 if (local_name(d) == "drawing")
                     drawing(d, state);
+                else if (local_name(d) == "pict")
+                    picture(d, state);
+            }
+        } else if (name == "ruby") {
+            ruby(n, state, props, depth);
         }
     }
 }
@@ -194,13 +224,44 @@ void DocxReader::drawing(pugi::xml_node d, Paragraph& state) {
         std::string_view name = local_name(holder);
         if (name != "inline" && name != "anchor")
             continue;
-        pugi::xml_node pr = child(holder, "docPr");
-        const char* descr = attr(pr, "descr");
-        const char* title = attr(pr, "title");
-        std::string alt = descr && *descr ? descr : title ? title : "";
-        state.images.push_back(std::move(alt));
+        Paragraph::Embedded embedded;
+        collect_text_boxes(holder, embedded.text_boxes, 0);
+        if (embedded.text_boxes.empty()) {
+            pugi::xml_node pr = child(holder, "docPr");
+            const char* descr = attr(pr, "descr");
+            const char* title = attr(pr, "title");
+            embedded.alt = descr && *descr ? descr : title ? title : "";
+        }
+        state.embedded.push_back(std::move(embedded));
         state.runs.push_back(Inline{Inline::Kind::Other, {}, {}});
     }
+}
+
+void DocxReader::picture(pugi::xml_node pict, Paragraph& state) {
+    Paragraph::Embedded embedded;
+    collect_text_boxes(pict, embedded.text_boxes, 0);
+    if (embedded.text_boxes.empty())
+        return;
+    state.embedded.push_back(std::move(embedded));
+    state.runs.push_back(Inline{Inline::Kind::Other, {}, {}});
+}
+
+void DocxReader::ruby(pugi::xml_node ruby, Paragraph& state, const RunProps& props, int depth) {
+    runs_of(child(ruby, "rubyBase"), state, depth + 1);
+    // The reading follows the base text in parentheses.
+    Paragraph reading;
+    reading.base = state.base;
+    reading.link = state.link;
+    reading.fields = state.fields;
+    runs_of(child(ruby, "rt"), reading, depth + 1);
+    if (std::none_of(reading.runs.begin(), reading.runs.end(),
+                     [](const Inline& i) { return i.kind == Inline::Kind::Text; }))
+        return;
+    append_text(state.runs, "(", style_for(state, props));
+    for (Inline& i : reading.runs)
+        if (i.kind == Inline::Kind::Text)
+            append_text(state.runs, i.text, i.style);
+    append_text(state.runs, ")", style_for(state, props));
 }
 
 }  // namespace lyrnox::office::docx

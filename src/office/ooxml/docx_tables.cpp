@@ -8,15 +8,22 @@
 namespace lyrnox::office::docx {
 
 template <class F>
+void DocxReader::for_each_row(pugi::xml_node container, F&& f) {
+    for (pugi::xml_node n = container.first_child(); n; n = n.next_sibling()) {
+        if (local_name(n) == "tr")
+            f(n);
+        else if (pugi::xml_node content = transparent_content(n))
+            for_each_row(content, f);
+    }
+}
+
+template <class F>
 void DocxReader::for_each_cell(pugi::xml_node container, F&& f) {
     for (pugi::xml_node n = container.first_child(); n; n = n.next_sibling()) {
-        std::string_view name = local_name(n);
-        if (name == "tc")
+        if (local_name(n) == "tc")
             f(n);
-        else if (name == "sdt")
-            for_each_cell(child(n, "sdtContent"), f);
-        else if (name == "customXml")
-            for_each_cell(n, f);
+        else if (pugi::xml_node content = transparent_content(n))
+            for_each_cell(content, f);
     }
 }
 
@@ -24,9 +31,7 @@ Block DocxReader::table(pugi::xml_node tbl, int depth) {
     Block block = Block::of_kind(Block::Kind::Table);
     // For each grid column, the row and cell index of the vertical merge open there.
     std::unordered_map<std::uint32_t, std::pair<std::size_t, std::size_t>> open_merges;
-    for (pugi::xml_node tr = tbl.first_child(); tr; tr = tr.next_sibling()) {
-        if (local_name(tr) != "tr")
-            continue;
+    for_each_row(tbl, [&](pugi::xml_node tr) {
         TableRow row;
         pugi::xml_node trpr = child(tr, "trPr");
         row.header = child(trpr, "tblHeader") && on_off(attr(child(trpr, "tblHeader"), "val"));
@@ -63,14 +68,20 @@ Block DocxReader::table(pugi::xml_node tbl, int depth) {
             column += span;
         });
         block.rows.push_back(std::move(row));
-    }
+    });
     return block;
 }
 
 // A cell's blocks; a nested table is flattened into the cell with the notice.
 void DocxReader::read_cell(pugi::xml_node tc, std::vector<Block>& out, int depth) {
     ListBuilder lists(out);
-    for (pugi::xml_node n = tc.first_child(); n; n = n.next_sibling()) {
+    cell_blocks_into(tc, out, lists, depth);
+    lists.finish();
+}
+
+void DocxReader::cell_blocks_into(pugi::xml_node container, std::vector<Block>& out,
+                                  ListBuilder& lists, int depth) {
+    for (pugi::xml_node n = container.first_child(); n; n = n.next_sibling()) {
         if (n.type() != pugi::node_element)
             continue;
         std::string_view name = local_name(n);
@@ -80,27 +91,22 @@ void DocxReader::read_cell(pugi::xml_node tc, std::vector<Block>& out, int depth
             if (depth < kMaxNesting)
                 flatten(n, out, depth + 1);
         } else if (name == "p") {
-            paragraph(n, out, lists);
-        } else if (name == "sdt") {
-            read_blocks_into(child(n, "sdtContent"), out, lists, depth);
-        } else if (name == "customXml") {
-            read_blocks_into(n, out, lists, depth);
+            paragraph(n, out, lists, depth);
+        } else if (pugi::xml_node content = transparent_content(n)) {
+            cell_blocks_into(content, out, lists, depth);
         }
     }
-    lists.finish();
 }
 
 void DocxReader::flatten(pugi::xml_node tbl, std::vector<Block>& out, int depth) {
-    for (pugi::xml_node tr = tbl.first_child(); tr; tr = tr.next_sibling()) {
-        if (local_name(tr) != "tr")
-            continue;
+    for_each_row(tbl, [&](pugi::xml_node tr) {
         for_each_cell(tr, [&](pugi::xml_node tc) {
             std::vector<Block> inner;
             read_cell(tc, inner, depth);
             for (Block& b : inner)
                 out.push_back(std::move(b));
         });
-    }
+    });
 }
 
 }  // namespace lyrnox::office::docx

@@ -1,5 +1,6 @@
 #include "office/ooxml/package.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -58,10 +59,17 @@ std::string declared_encoding(std::string_view text) {
     return lower_ascii(declaration.substr(quote + 1, end - quote - 1));
 }
 
+// A part name as parts are matched: ASCII case ignored, '\' taken as '/'.
+std::string folded_part_name(std::string_view name) {
+    std::string key = lower_ascii(name);
+    std::replace(key.begin(), key.end(), '\\', '/');
+    return key;
+}
+
 }  // namespace
 
 zip::Options zip_options(std::uint64_t entry_limit) {
-    return zip::Options{.names = zip::NameMatch::ignore_ascii_case, .entry_limit = entry_limit};
+    return zip::Options{.names = zip::NameMatch::package_part, .entry_limit = entry_limit};
 }
 
 std::string zip_error_text(const zip::Error& error) {
@@ -204,7 +212,10 @@ std::expected<XmlPart, std::string> parse_xml(std::string name, std::string text
 std::expected<std::string, std::string> resolve_target(std::string_view source_part,
                                                        std::string_view target) {
     std::vector<std::string> segments;
-    std::string_view rest = target;
+    // Some writers separate the segments of a target with '\'.
+    std::string slashed(target);
+    std::replace(slashed.begin(), slashed.end(), '\\', '/');
+    std::string_view rest = slashed;
     if (!rest.empty() && rest.front() == '/') {
         rest.remove_prefix(1);
     } else {
@@ -277,7 +288,7 @@ std::expected<Package, std::string> Package::open(std::span<const std::uint8_t> 
             if (!name.empty() && name.front() == '/')
                 name.remove_prefix(1);
             if (type)
-                package.overrides_[lower_ascii(name)] = type;
+                package.overrides_[folded_part_name(name)] = type;
         }
     }
     return package;
@@ -299,7 +310,7 @@ std::expected<XmlPart, std::string> Package::xml(std::string_view name) const {
 }
 
 std::string Package::content_type(std::string_view name) const {
-    std::string key = lower_ascii(name);
+    std::string key = folded_part_name(name);
     if (auto it = overrides_.find(key); it != overrides_.end())
         return it->second;
     std::size_t dot = key.rfind('.');

@@ -55,8 +55,8 @@ struct XmlPart {
     pugi::xml_node root() const { return document->document_element(); }
 };
 
-// How a package reads its ZIP archive: part names ignore ASCII case, and each part inflates to
-// at most `entry_limit` bytes (0: the archive's default).
+// How a package reads its ZIP archive: part names ignore ASCII case and take '\' as '/', and
+// each part inflates to at most `entry_limit` bytes (0: the archive's default).
 zip::Options zip_options(std::uint64_t entry_limit = 0);
 
 // A failure of the ZIP layer as the readers report it: "ZIP error: <detail>".

@@ -55,9 +55,10 @@ class PptxReader {
                 return std::unexpected(
                     std::string("missing required attribute 'r:id' on element <") + id.name() +
                     ">");
+            // A slide whose relationship is missing has nothing to show; the others still do.
             const ooxml::Relationship* rel = rels.find(rid);
             if (!rel)
-                return std::unexpected("relationship not found: " + std::string(rid));
+                continue;
             if (rel->target.empty())
                 return std::unexpected("invalid part name: slide " + std::string(rid));
             Section section;

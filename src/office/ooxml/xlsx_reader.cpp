@@ -144,9 +144,10 @@ class XlsxReader {
                 return std::unexpected(
                     std::string("missing required attribute 'r:id' on element <") + sheet.name() +
                     ">");
+            // A sheet whose relationship is missing has nothing to show; the others still do.
             const ooxml::Relationship* rel = rels.find(id);
             if (!rel)
-                return std::unexpected("relationship not found: " + std::string(id));
+                continue;
             Section section;
             section.title = name;
             std::string_view rel_type(rel->type);
@@ -394,6 +395,8 @@ class XlsxReader {
         std::string_view value = v.text().get();
         if (type == "s") {
             std::size_t index = 0;
+            if (value.empty())
+                return {};
             if (!parse_unsigned(value, index))
                 return "integer parse error: shared string index \"" + std::string(value) +
                        "\" in cell " + cell_name(column, row) + " of " + part_name;

@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <string_view>
 #include <vector>
 
 #include "base/error.hpp"
@@ -33,6 +34,10 @@ constexpr std::uint16_t kClientTextbox = 0xF00D;
 constexpr std::uint32_t kHeaderToken = 0xE391C05F;
 constexpr std::uint32_t kEncryptedHeaderToken = 0xF3D1C4DF;
 constexpr int kMaxDepth = 32;
+
+constexpr std::string_view kDocumentStream = "PowerPoint Document";
+constexpr std::string_view kCurrentUserStream = "Current User";
+constexpr std::string_view kDualStorage = "PP97_DUALSTORAGE";
 constexpr std::size_t kMaxEdits = 4096;
 
 struct Header {
@@ -418,11 +423,21 @@ std::expected<Document, std::string> read(Bytes data) {
     if (!file) {
         return std::unexpected(cfb::reader_error(file.error()));
     }
-    auto stream = TRY(cfb::required_stream(*file, "PowerPoint Document"));
-    // "Current User" names the newest edit; without it the stream is scanned.
+    // A deck saved for PowerPoint 95 and 97 at once keeps the 97 copy in a storage of its own.
+    std::uint32_t storage = 0;
+    if (auto dual = file->find(kDualStorage);
+        dual && file->entries()[*dual].type == cfb::EntryType::storage &&
+        file->has_stream(kDocumentStream, *dual)) {
+        storage = *dual;
+    }
+    auto stream = TRY(cfb::required_stream(*file, kDocumentStream, storage));
+    // "Current User" names the newest edit; without it (or when it names none in this stream)
+    // the stream is scanned.
     std::optional<std::size_t> current_edit;
-    if (file->has_stream("Current User")) {
-        auto user = file->read_stream("Current User");
+    if (!file->has_stream(kCurrentUserStream, storage))
+        storage = 0;
+    if (file->has_stream(kCurrentUserStream, storage)) {
+        auto user = file->read_stream(kCurrentUserStream, storage);
         if (!user) {
             return std::unexpected(cfb::reader_error(user.error()));
         }
