@@ -60,6 +60,58 @@ TEST(Doc, ConvertsHeadingsRunsLinksTablesAndLists) {
     EXPECT_EQ(html_of(load("document.doc")), expected);
 }
 
+// The FIB's (fc, lcb) pair at `index` of the document's WordDocument stream.
+std::size_t fib_pair_at(const std::vector<std::uint8_t>& word, std::size_t index) {
+    const std::size_t lw = 34 + 2 * le16(word, 32);
+    return lw + 2 + 4 * le16(word, lw) + 2 + 8 * index;
+}
+
+TEST(Doc, TextBoxesFollowTheirAnchorAndListsGoOnAcrossEmptyParagraphs) {
+    // textbox.doc (from sources/textbox.fodt): a text box anchored at the second paragraph; a
+    // numbered list whose items are parted by empty paragraphs, one level-2 run starting
+    // after a gap and a top-level item after it; a list of another style after a gap.
+    const std::string lists =
+        "<ol>\n<li><p>One</p></li>\n<li><p>Two</p>\n<ol>\n<li><p>Two a</p></li>\n"
+        "<li><p>Two b</p></li>\n</ol></li>\n<li><p>Three</p></li>\n<li><p>Four</p></li>\n</ol>\n"
+        "<p></p>\n<ol>\n<li><p>Other list</p></li>\n</ol>\n<p>Closing.</p>";
+    const std::string box = "<p>Inside the box</p>\n<p>Second box line</p>\n";
+    EXPECT_EQ(html_of(load("textbox.doc")), "<p>Before the box.</p>\n<p>Anchor paragraph</p>\n" +
+                                                box + "<p>After the box.</p>\n" + lists);
+
+    const auto original = streams_of(load("textbox.doc"));
+    const auto& word = stream(original, "WordDocument");
+    const std::size_t txbx_fc = le32(word, fib_pair_at(word, 56));
+    const std::size_t spa_fc = le32(word, fib_pair_at(word, 40));
+    const std::size_t txbx_count = (le32(word, fib_pair_at(word, 56) + 4) - 4) / 26;
+    ASSERT_EQ(txbx_count, 2u);  // the box and the closing entry
+    const std::size_t first_entry = txbx_fc + 4 * (txbx_count + 1);
+    {
+        // A shape id that no shape has: the box goes after the body.
+        auto streams = original;
+        put32(stream(streams, "1Table"), spa_fc + 8, 0x7777);
+        EXPECT_EQ(html_of(write_cfb(streams)),
+                  "<p>Before the box.</p>\n<p>Anchor paragraph</p>\n<p>After the box.</p>\n" +
+                      lists + "\n" + box.substr(0, box.size() - 1));
+    }
+    {
+        // A reused (deleted) box shows nothing.
+        auto streams = original;
+        put16(stream(streams, "1Table"), first_entry + 8, 1);
+        EXPECT_EQ(
+            html_of(write_cfb(streams)),
+            "<p>Before the box.</p>\n<p>Anchor paragraph</p>\n<p>After the box.</p>\n" + lists);
+    }
+    {
+        // Story positions past the text-box text are cut to it.
+        auto streams = original;
+        put32(stream(streams, "1Table"), txbx_fc + 4, 0xFFFFFFF0);
+        put32(stream(streams, "1Table"), txbx_fc, 0xFFFFFF00);
+        EXPECT_EQ(
+            html_of(write_cfb(streams)),
+            "<p>Before the box.</p>\n<p>Anchor paragraph</p>\n<p>After the box.</p>\n" + lists);
+    }
+}
+
 TEST(Doc, LongDocumentKeepsEveryParagraph) {
     auto doc = read_doc(load("long.doc"));
     ASSERT_TRUE(doc) << doc.error();

@@ -22,19 +22,33 @@ class BlockBuilder {
             if (paras_[i].props.in_table) {
                 blocks.push_back(table(i));
             } else if (list_level(paras_[i])) {
-                std::size_t start = i;
-                std::size_t end = i;
                 // One list per run of paragraphs of the same list; a top-level item of
-                // another list starts a new one.
+                // another list starts a new one. Empty paragraphs between two items of the
+                // list are left out, so that its numbering goes on.
+                const std::size_t start = i;
                 const int ilfo = list_of(paras_[start]);
-                while (end < paras_.size() && !paras_[end].props.in_table &&
-                       list_level(paras_[end]) &&
-                       (end == start || *list_level(paras_[end]) > 0 ||
-                        list_of(paras_[end]) == ilfo)) {
-                    ++end;
+                int top = *list_level(paras_[start]);
+                std::size_t end = start;
+                while (end < paras_.size()) {
+                    if (is_item(paras_[end]) && (end == start || *list_level(paras_[end]) > 0 ||
+                                                 list_of(paras_[end]) == ilfo)) {
+                        top = std::min(top, *list_level(paras_[end]));
+                        ++end;
+                        continue;
+                    }
+                    std::size_t next = end;
+                    while (next < paras_.size() && is_empty(paras_[next])) {
+                        ++next;
+                    }
+                    if (next == end || next == paras_.size() || !is_item(paras_[next]) ||
+                        (list_of(paras_[next]) != ilfo &&
+                         list_of(paras_[next]) != list_of(paras_[end - 1]))) {
+                        break;
+                    }
+                    end = next;
                 }
-                i = start;
-                blocks.push_back(list(i, end, *list_level(paras_[start]), 0));
+                // Items above the first one's level still belong to the list.
+                blocks.push_back(list(i, end, top, 0));
                 i = end;
             } else {
                 blocks.push_back(plain_block(paras_[i]));
@@ -64,6 +78,19 @@ class BlockBuilder {
         return ilvl;
     }
 
+    bool is_item(const Para& p) const { return !p.props.in_table && list_level(p).has_value(); }
+
+    // A paragraph outside tables and lists that shows nothing.
+    bool is_empty(const Para& p) const {
+        if (p.props.in_table || list_level(p)) {
+            return false;
+        }
+        return std::all_of(p.runs.begin(), p.runs.end(), [](const Inline& run) {
+            return run.kind == Inline::Kind::Text &&
+                   run.text.find_first_not_of(" \t") == std::string::npos;
+        });
+    }
+
     int list_of(const Para& p) const {
         const Style* s = style_of(p);
         return p.props.ilfo < 0 && s ? s->ilfo : p.props.ilfo;
@@ -89,10 +116,15 @@ class BlockBuilder {
     }
 
     // Items from i while their level is at least `level`; deeper items nest into the last one.
+    // The paragraphs up to `end` are items of the list or empty ones between them.
     Block list(std::size_t& i, std::size_t end, int level, int depth) {
         Block b = Block::of_kind(Block::Kind::List);
         b.ordered = ordered(paras_[i]);
         while (i < end) {
+            if (!list_level(paras_[i])) {
+                ++i;  // an empty paragraph between two items
+                continue;
+            }
             const int l = *list_level(paras_[i]);
             if (l < level) {
                 break;

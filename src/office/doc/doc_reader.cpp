@@ -6,6 +6,7 @@
 #include "office/doc/piece_table.hpp"
 #include "office/doc/properties.hpp"
 #include "office/doc/styles.hpp"
+#include "office/doc/text_boxes.hpp"
 #include "office/doc/text_walk.hpp"
 
 namespace lyrnox::office::doc {
@@ -16,6 +17,8 @@ constexpr std::size_t kStshf = 1;
 constexpr std::size_t kPlcfBteChpx = 12;
 constexpr std::size_t kPlcfBtePapx = 13;
 constexpr std::size_t kClx = 33;
+constexpr std::size_t kPlcSpaMom = 40;
+constexpr std::size_t kPlcftxbxTxt = 56;
 constexpr std::size_t kPlfLst = 73;
 constexpr std::size_t kPlfLfo = 74;
 
@@ -90,7 +93,32 @@ std::expected<Document, std::string> read(Bytes data) {
     const auto styles = read_styles(table, fc(kStshf), lcb(kStshf));
     const auto lists = read_lists(table, fc(kPlfLst), lcb(kPlfLst), fc(kPlfLfo), lcb(kPlfLfo));
 
-    std::vector<Para> paras = walk_text(word, pieces, chpx, papx, ccp_text);
+    std::vector<Para> paras = walk_text(word, pieces, chpx, papx, 0, ccp_text);
+
+    // The text-box stories follow the main text, footnotes, headers, comments and endnotes.
+    if (cslw >= 10) {
+        auto ccp = [&](std::size_t index) { return le32(word, lw_at + 2 + 4 * index); };
+        std::uint64_t base = 0;
+        for (std::size_t index : {3, 4, 5, 6, 7, 8}) {  // ccpText ... ccpEdn
+            base += ccp(index);
+        }
+        const std::uint32_t ccp_txbx = ccp(9);
+        if (ccp_txbx > 0 && base + ccp_txbx <= UINT32_MAX) {
+            const auto boxes =
+                read_text_boxes(table, fc(kPlcftxbxTxt), lcb(kPlcftxbxTxt), fc(kPlcSpaMom),
+                                lcb(kPlcSpaMom), static_cast<std::uint32_t>(base), ccp_txbx);
+            std::vector<std::vector<Para>> stories;
+            for (const TextBoxStory& box : boxes) {
+                stories.push_back(walk_text(word, pieces, chpx, papx, box.cp_from, box.cp_to));
+                // A story closes with a paragraph mark of its own, which shows nothing.
+                std::vector<Para>& story = stories.back();
+                if (!story.empty() && story.back().runs.empty() && !story.back().props.in_table) {
+                    story.pop_back();
+                }
+            }
+            place_text_boxes(paras, std::move(stories), boxes);
+        }
+    }
     Document doc;
     doc.sections.push_back(Section{{}, build_blocks(paras, styles, lists)});
     return doc;

@@ -28,18 +28,25 @@ class TextWalker {
                const std::vector<FcRun>& papx)
         : word_(word), pieces_(pieces), chpx_(chpx), papx_(papx) {}
 
-    std::vector<Para> walk(std::uint32_t ccp_text) {
-        for (const Piece& p : pieces_) {
-            if (p.cp_start >= ccp_text) {
+    std::vector<Para> walk(std::uint32_t cp_from, std::uint32_t cp_to) {
+        paragraph_cp_ = cp_from;
+        // Pieces are in CP order: the first one that ends past cp_from starts the walk.
+        auto first =
+            std::upper_bound(pieces_.begin(), pieces_.end(), cp_from,
+                             [](std::uint32_t cp, const Piece& p) { return cp < p.cp_end; });
+        for (auto it = first; it != pieces_.end(); ++it) {
+            const Piece& p = *it;
+            if (p.cp_start >= cp_to) {
                 break;
             }
-            const std::uint32_t end = std::min(p.cp_end, ccp_text);
+            const std::uint32_t end = std::min(p.cp_end, cp_to);
             const std::uint32_t width = p.compressed ? 1 : 2;
-            for (std::uint32_t cp = p.cp_start; cp < end; ++cp) {
+            for (std::uint32_t cp = std::max(p.cp_start, cp_from); cp < end; ++cp) {
                 const std::uint32_t fc = p.fc + (cp - p.cp_start) * width;
                 const char16_t ch = p.compressed
                                         ? static_cast<char16_t>(cp1252_to_unicode(word_[fc]))
                                         : static_cast<char16_t>(le16(word_, fc));
+                cp_ = cp;
                 take(ch, fc, width);
             }
         }
@@ -175,6 +182,8 @@ class TextWalker {
         para.runs = std::move(paragraph_);
         paragraph_.clear();
         para.terminator = terminator;
+        para.cp = paragraph_cp_;
+        paragraph_cp_ = cp_ + 1;
         if (terminator != 0) {
             if (const FcRun* run = find_run(papx_, fc)) {
                 para.props.istd = run->istd;
@@ -197,14 +206,16 @@ class TextWalker {
     RunStyle pending_style_;
     char16_t high_surrogate_ = 0;
     std::vector<Para> paras_;
+    std::uint32_t cp_ = 0;            // the character being taken
+    std::uint32_t paragraph_cp_ = 0;  // where the open paragraph started
 };
 
 }  // namespace
 
 std::vector<Para> walk_text(Bytes word, const std::vector<Piece>& pieces,
                             const std::vector<FcRun>& chpx, const std::vector<FcRun>& papx,
-                            std::uint32_t ccp_text) {
-    return TextWalker(word, pieces, chpx, papx).walk(ccp_text);
+                            std::uint32_t cp_from, std::uint32_t cp_to) {
+    return TextWalker(word, pieces, chpx, papx).walk(cp_from, cp_to);
 }
 
 std::string hyperlink_target(std::u16string_view code) {

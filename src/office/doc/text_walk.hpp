@@ -29,11 +29,13 @@ struct Para {
     std::vector<Inline> runs;
     ParaProps props;
     char16_t terminator = kParagraphMark;  // 0 for text after the last mark
+    std::uint32_t cp = 0;                  // where the paragraph starts in the text stream
 };
 
-// The paragraphs of the first `ccp_text` characters of the main text.
+// The paragraphs of the characters [cp_from, cp_to) of the text stream: the main text is
+// [0, ccpText); the stories that follow it (text boxes among them) come after.
 std::vector<Para> walk_text(Bytes word, const std::vector<Piece>& pieces,
                             const std::vector<FcRun>& chpx, const std::vector<FcRun>& papx,
-                            std::uint32_t ccp_text);
+                            std::uint32_t cp_from, std::uint32_t cp_to);
 
 }  // namespace lyrnox::office::doc
