@@ -2,41 +2,88 @@
 
 namespace lyrnox::desktop {
 
-ChannelQueue::ChannelQueue(std::function<void(std::function<void()>)> schedule,
-                           std::function<void(std::string script)> deliver)
+namespace {
+
+void run_all(const std::vector<std::function<void()>>& callbacks) {
+    for (const auto& callback : callbacks)
+        callback();
+}
+
+}  // namespace
+
+ChannelQueue::ChannelQueue(std::function<void(std::function<void()>)> schedule, Deliver deliver)
     : schedule_(std::move(schedule)), deliver_(std::move(deliver)) {}
 
 void ChannelQueue::send(std::uint32_t channel_id, std::string json_message) {
+    send_paced(channel_id, std::move(json_message), {});
+}
+
+void ChannelQueue::send_paced(std::uint32_t channel_id, std::string json_message,
+                              std::function<void()> taken_up) {
     bool first = false;
+    bool queued = false;
     {
         std::lock_guard lock(mutex_);
-        if (closed_)
-            return;
-        queue_.emplace_back(channel_id, std::move(json_message));
-        first = !scheduled_;
-        scheduled_ = true;
+        if (!closed_) {
+            queue_.push_back({channel_id, std::move(json_message), std::move(taken_up)});
+            first = !scheduled_;
+            scheduled_ = true;
+            queued = true;
+        }
     }
+    if (!queued && taken_up)
+        taken_up();  // closed: nobody will take it up
     if (first)
         schedule_([this] { flush(); });
 }
 
 void ChannelQueue::flush() {
-    std::vector<std::pair<std::uint32_t, std::string>> batch;
+    std::vector<Queued> queued;
     {
         std::lock_guard lock(mutex_);
         if (closed_)
             return;
-        batch.swap(queue_);
+        queued.swap(queue_);
         scheduled_ = false;
     }
-    if (!batch.empty())
-        deliver_(batch_script(batch));
+    std::vector<std::pair<std::uint32_t, std::string>> batch;
+    std::vector<std::function<void()>> taken_up;
+    std::size_t paced_bytes = 0;
+    const auto deliver_batch = [&] {
+        if (batch.empty())
+            return;
+        if (taken_up.empty())
+            deliver_(batch_script(batch), {});
+        else
+            deliver_(batch_script(batch),
+                     [callbacks = std::move(taken_up)] { run_all(callbacks); });
+        batch.clear();
+        taken_up.clear();
+        paced_bytes = 0;
+    };
+    for (Queued& entry : queued) {
+        if (entry.taken_up) {
+            paced_bytes += entry.message.size();
+            taken_up.push_back(std::move(entry.taken_up));
+        }
+        batch.emplace_back(entry.channel_id, std::move(entry.message));
+        if (paced_bytes >= kPacedBytesPerScript)
+            deliver_batch();
+    }
+    deliver_batch();
 }
 
 void ChannelQueue::close() {
-    std::lock_guard lock(mutex_);
-    closed_ = true;
-    queue_.clear();
+    std::vector<Queued> dropped;
+    {
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+        dropped.swap(queue_);
+    }
+    for (const Queued& entry : dropped) {
+        if (entry.taken_up)
+            entry.taken_up();
+    }
 }
 
 std::string ChannelQueue::batch_script(

@@ -75,11 +75,17 @@ struct Builder::Impl final : WindowHost, Application {
 };
 
 Builder::Impl::Impl()
-    : channels(std::make_shared<ChannelQueue>(run_on_main,
-                                              [this](std::string script) {
-                                                  if (WebWindow* window = main_window())
-                                                      window->evaluate(script);
-                                              })),
+    : channels(std::make_shared<ChannelQueue>(
+          run_on_main,
+          [this](std::string script, std::function<void()> taken_up) {
+              WebWindow* window = main_window();
+              if (window && taken_up)
+                  window->evaluate_awaiting(script, std::move(taken_up));
+              else if (window)
+                  window->evaluate(script);
+              else if (taken_up)
+                  taken_up();
+          })),
       dispatcher(channels) {
     install_event_plugin(plugins, event_listeners,
                          [this](std::string_view event, std::string_view payload,

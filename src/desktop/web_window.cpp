@@ -1,5 +1,7 @@
 #include "desktop/web_window.hpp"
 
+#include <memory>
+
 #include "desktop/scheme_responder.hpp"
 
 namespace lyrnox::desktop {
@@ -19,6 +21,28 @@ void WebWindow::evaluate(const std::string& script) {
         webkit_web_view_evaluate_javascript(view_, script.data(),
                                             static_cast<gssize>(script.size()), nullptr, nullptr,
                                             nullptr, nullptr, nullptr);
+}
+
+void WebWindow::evaluate_awaiting(const std::string& expression, std::function<void()> settled) {
+    if (!view_) {
+        settled();
+        return;
+    }
+    const std::string body = "return " + expression;
+    auto* pending = new std::function<void()>(std::move(settled));
+    webkit_web_view_call_async_javascript_function(
+        view_, body.data(), static_cast<gssize>(body.size()), nullptr, nullptr, nullptr, nullptr,
+        [](GObject* view, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<std::function<void()>> done(static_cast<std::function<void()>*>(data));
+            GError* error = nullptr;
+            if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+                    WEBKIT_WEB_VIEW(view), result, &error))
+                g_object_unref(value);
+            if (error)
+                g_error_free(error);
+            (*done)();
+        },
+        pending);
 }
 
 WebKitUserContentManager* WebWindow::make_content_manager() {

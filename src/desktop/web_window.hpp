@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,6 +61,10 @@ class WebWindow final : public Window {
 
     // Runs a script in the page's main frame; nothing once the window is gone.
     void evaluate(const std::string& script);
+    // The same for a script expression, and `settled` runs on the main loop once its value
+    // has settled (a promise resolved or rejected, or any other value at once), when the
+    // script failed, and at once when the window is gone.
+    void evaluate_awaiting(const std::string& expression, std::function<void()> settled);
 
   private:
     WebKitUserContentManager* make_content_manager();

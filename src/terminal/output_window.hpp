@@ -12,8 +12,10 @@
 
 namespace lyrnox::terminal {
 
-// The output of a session that may be on its way to the page at once.
-inline constexpr std::size_t kMaxOutputInFlight = 1024 * 1024;
+// The output of a session that may be on its way to the page at once. It bounds how long the
+// screen goes on after the program stops (Ctrl+C): a flood of short lines is parsed at a few
+// hundred KiB a second on a slow machine.
+inline constexpr std::size_t kMaxOutputInFlight = 256 * 1024;
 
 class OutputWindow {
   public:

@@ -21,6 +21,8 @@ struct FakeLoop {
     std::mutex mutex;
     std::deque<std::function<void()>> pending;
     std::vector<std::string> scripts;
+    // The page's answers to the scripts of batches with paced messages, run by the test.
+    std::vector<std::function<void()>> answers;
 
     void schedule(std::function<void()> function) {
         std::lock_guard lock(mutex);
@@ -57,7 +59,11 @@ struct FakeLoop {
 std::shared_ptr<ChannelQueue> make_queue(FakeLoop& loop) {
     return std::make_shared<ChannelQueue>(
         [&loop](std::function<void()> f) { loop.schedule(std::move(f)); },
-        [&loop](std::string script) { loop.scripts.push_back(std::move(script)); });
+        [&loop](std::string script, std::function<void()> taken_up) {
+            loop.scripts.push_back(std::move(script));
+            if (taken_up)
+                loop.answers.push_back(std::move(taken_up));
+        });
 }
 
 TEST(Channels, AReferenceFromThePageReachesItsChannel) {
@@ -127,6 +133,56 @@ TEST(Channels, NothingIsDeliveredAfterTheQueueClosed) {
     loop.run();
     EXPECT_TRUE(loop.scripts.empty());
     EXPECT_TRUE(loop.pending.empty());
+}
+
+TEST(Channels, PacedMessagesAreTakenUpWhenThePageAnswersTheirBatch) {
+    FakeLoop loop;
+    auto queue = make_queue(loop);
+    std::vector<int> taken;
+    queue->send_paced(1, "1", [&] { taken.push_back(1); });
+    queue->send(1, "2");
+    queue->send_paced(2, "3", [&] { taken.push_back(3); });
+    loop.run();
+    ASSERT_EQ(loop.scripts.size(), 1u);
+    ASSERT_EQ(loop.answers.size(), 1u);
+    EXPECT_TRUE(taken.empty());
+    loop.answers[0]();
+    EXPECT_EQ(taken, (std::vector<int>{1, 3}));
+    // A batch without paced messages asks for no answer.
+    queue->send(1, "4");
+    loop.run();
+    EXPECT_EQ(loop.scripts.size(), 2u);
+    EXPECT_EQ(loop.answers.size(), 1u);
+    // Closing counts what is queued, and whatever comes later, as taken up: nobody waits on
+    // a page that is gone.
+    queue->send_paced(1, "5", [&] { taken.push_back(5); });
+    queue->close();
+    queue->send_paced(1, "6", [&] { taken.push_back(6); });
+    EXPECT_EQ(taken, (std::vector<int>{1, 3, 5, 6}));
+    loop.run();
+    EXPECT_EQ(loop.scripts.size(), 2u);
+}
+
+TEST(Channels, PacedMessagesGoInScriptsOfBoundedSizeInOrder) {
+    FakeLoop loop;
+    auto queue = make_queue(loop);
+    const std::string big(ChannelQueue::kPacedBytesPerScript / 2, 'x');
+    int taken = 0;
+    for (int i = 0; i < 5; ++i)
+        queue->send_paced(1, "\"" + std::to_string(i) + big + "\"", [&] { ++taken; });
+    loop.run();
+    // Two paced messages fill a script; each script is answered on its own.
+    ASSERT_EQ(loop.scripts.size(), 3u);
+    ASSERT_EQ(loop.answers.size(), 3u);
+    loop.answers[0]();
+    EXPECT_EQ(taken, 2);
+    loop.answers[2]();
+    loop.answers[1]();
+    EXPECT_EQ(taken, 5);
+    int next = 0;
+    for (const auto& [channel, message] : loop.delivered())
+        EXPECT_TRUE(message.get<std::string>().starts_with(std::to_string(next++)));
+    EXPECT_EQ(next, 5);
 }
 
 TEST(Channels, AnEmptyMessageTravelsAsNull) {

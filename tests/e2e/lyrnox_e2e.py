@@ -462,7 +462,8 @@ ipc.channel = (batch) => {
     if (channels.has(entry[0])) channels.get(entry[0]).push(entry[1]);
     else rest.push(entry);
   }
-  if (rest.length) pageChannel(rest);
+  // The page's answer tells the native side when its handlers have taken the batch up.
+  return rest.length ? pageChannel(rest) : null;
 };
 window.__lyrnoxE2E = {
   openChannel() { const id = nextChannel++; channels.set(id, []); return id; },

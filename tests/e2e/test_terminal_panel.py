@@ -1,5 +1,6 @@
 """The terminal panel in the real window: a bash session in the workspace, typing, resizing,
-the shell's exit, Restart, the coding agent's launch and the shell's end with the window."""
+the shell's exit, Restart, the coding agent's launch and the shell's end with the window; a
+paste into a program that does not read, and a program that floods the panel."""
 
 import os
 import re
@@ -50,6 +51,96 @@ def wait_status(app, expected, timeout=30):
 
 def type_line(app, text):
     app.send_keys(app.find('.terminal-surface .xterm-helper-textarea'), text + ENTER)
+
+
+# Pastes text into the emulator as the clipboard would, then times command round trips from
+# the page for a while: resolves with their durations in milliseconds.
+PASTE_THEN_TIME_COMMANDS = r'''
+const [text, samples, done] = arguments;
+const data = new DataTransfer();
+data.setData('text/plain', text);
+const textarea = document.querySelector('.terminal-surface .xterm-helper-textarea');
+textarea.focus();
+textarea.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true,
+                                                     cancelable: true }));
+const times = [];
+const next = () => {
+  if (times.length >= samples) { done(times); return; }
+  const start = performance.now();
+  window.__lyrnoxE2E.call('is_directory', { path: '/' }, () => {
+    times.push(performance.now() - start);
+    setTimeout(next, 100);
+  });
+};
+setTimeout(next, 50);
+'''
+
+
+def web_process_rss(app):
+    """The resident memory (bytes) of the web process that shows the app's page."""
+    children = {}
+    for entry in os.listdir('/proc'):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f'/proc/{entry}/stat', encoding='utf-8', errors='replace') as stat_file:
+                fields = stat_file.read().rsplit(')', 1)[1].split()
+        except OSError:
+            continue
+        children.setdefault(int(fields[1]), []).append(int(entry))
+    pending = [app._driver.pid]
+    found = []
+    while pending:
+        pid = pending.pop()
+        for child in children.get(pid, []):
+            pending.append(child)
+            try:
+                with open(f'/proc/{child}/comm', encoding='utf-8') as comm:
+                    if comm.read().strip().startswith('WebKitWebProces'):
+                        found.append(child)
+            except OSError:
+                pass
+    if not found:
+        raise AssertionError('no web process found under the window')
+    total = 0
+    for pid in found:
+        with open(f'/proc/{pid}/status', encoding='utf-8') as status:
+            for line in status:
+                if line.startswith('VmRSS:'):
+                    total = max(total, int(line.split()[1]) * 1024)
+    return total
+
+
+def flood_the_panel(app, seconds):
+    """Runs `yes` in the panel's bash for a while, then Ctrl+C. The web process's resident
+    memory at idle and at its highest during the flood, and the seconds from Ctrl+C until
+    the screen shows the shell's prompt again and stays still."""
+    type_line(app, "PS1='flood-done> '")
+    wait_screen(app, r'\nflood-done> \s*$')
+    time.sleep(1)
+    idle = web_process_rss(app)
+    type_line(app, 'yes')
+    wait_screen(app, r'\ny\s*\ny\s*\ny')
+    highest = idle
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        highest = max(highest, web_process_rss(app))
+        time.sleep(0.5)
+    pressed = time.monotonic()
+    app.press_keys(CONTROL, 'c')
+    still = None
+    last = None
+    while time.monotonic() - pressed < 30:
+        text = screen(app)
+        if re.search(r'\^C\s*\nflood-done> \s*$', text):
+            if text == last:
+                break
+            still = time.monotonic()
+            last = text
+        time.sleep(0.05)
+    else:
+        raise AssertionError('the output never stopped after Ctrl+C:\n' + screen(app))
+    return idle, highest, still - pressed
 
 
 def process_gone(pid, timeout=10):
@@ -152,6 +243,42 @@ class TerminalPanelTest(unittest.TestCase):
                     self.assertTrue(app.find_all('button.codex-sync'))
             finally:
                 os.environ['PATH'] = old_path
+
+    def test_a_paste_into_a_program_that_does_not_read_leaves_the_page_responsive(self):
+        with LyrnoxApp(name='terminal-paste', workspace={'notes.md': '# Notes\n'},
+                       state={'terminal_shell': 'bash'}) as app:
+            app.find('.tree-row')
+            app.execute('document.body.focus();')
+            app.press_keys(CONTROL, '`')
+            wait_status(app, 'Running')
+            type_line(app, 'sleep 5')
+            wait_screen(app, r'sleep 5\s*\n')
+            # 100 KB of comment lines, more than the terminal takes in, and a last command.
+            paste = ('# ' + 'p' * 97 + '\n') * 1000 + 'echo paste-$((40+2))-done\n'
+            times = app.execute_async(PASTE_THEN_TIME_COMMANDS, paste, 10, timeout=60)
+            times.sort()
+            # While the pasted input waits for the program, commands are served at once (the
+            # goal is 100 ms; the margins leave room for a loaded machine, while a command
+            # held behind the paste would wait for the program's 5 seconds).
+            self.assertLess(times[len(times) // 2], 250, times)
+            self.assertLess(times[-1], 2500, times)
+            # Once the program has ended, the shell takes the whole paste up.
+            wait_screen(app, r'\npaste-42-done\s*\n', timeout=120)
+
+    def test_a_flooding_program_is_held_back_and_ctrl_c_stops_it_at_once(self):
+        seconds = float(os.environ.get('LYRNOX_E2E_FLOOD_SECONDS', '8'))
+        with LyrnoxApp(name='terminal-flood', workspace={'notes.md': '# Notes\n'},
+                       state={'terminal_shell': 'bash'}) as app:
+            app.find('.tree-row')
+            app.execute('document.body.focus();')
+            app.press_keys(CONTROL, '`')
+            wait_status(app, 'Running')
+            idle, highest, stopped = flood_the_panel(app, seconds)
+            growth = (highest - idle) / 2**20
+            self.assertLess(growth, 150, f'web process grew by {growth:.0f} MB')
+            # The goal is 1 s (bench/terminal/flood_bench.py measures it); the margin leaves
+            # room for a loaded machine, where the output used to go on for half a minute.
+            self.assertLess(stopped, 3.0, f'output went on for {stopped:.2f} s after Ctrl+C')
 
 
 if __name__ == '__main__':

@@ -8,7 +8,7 @@ type Pending = { resolve: (value: unknown) => void; reject: (reason: unknown) =>
 
 export interface DesktopCarrier {
   invoke<T>(command: string, args?: Record<string, unknown>): Promise<T>
-  openChannel(handler: (message: unknown) => void): number
+  openChannel(handler: (message: unknown) => unknown): number
   listenDragDrop(handler: (event: DragDropEvent) => void): Promise<() => void>
 }
 
@@ -24,7 +24,7 @@ export const DRAG_EVENTS = {
 declare global {
   interface Window {
     __lyrnoxIpc?: {
-      channel(batch: [number, unknown][]): void
+      channel(batch: [number, unknown][]): Promise<null> | null
       event(handlers: number[], event: string, payload: unknown): void
     }
   }
@@ -38,9 +38,13 @@ export function isDesktopPage(): boolean {
   return import.meta.env.DEV && window.location.port === '1420'
 }
 
+function isThenable(value: unknown): value is PromiseLike<unknown> {
+  return typeof (value as PromiseLike<unknown> | null)?.then === 'function'
+}
+
 export function createDesktopCarrier(): DesktopCarrier {
   const pending = new Map<number, Pending>()
-  const channels = new Map<number, (message: unknown) => void>()
+  const channels = new Map<number, (message: unknown) => unknown>()
   const eventHandlers = new Map<number, (event: { event: string; id: number; payload: unknown }) => void>()
   let nextCall = 1
   let nextChannel = 1
@@ -77,8 +81,15 @@ export function createDesktopCarrier(): DesktopCarrier {
   })
 
   window.__lyrnoxIpc = {
+    // Settles once every handler has taken its message up (at once when none answers a
+    // promise); the native side then counts the batch as delivered.
     channel(batch) {
-      for (const [id, message] of batch) channels.get(id)?.(message)
+      let waits: PromiseLike<unknown>[] | null = null
+      for (const [id, message] of batch) {
+        const taken = channels.get(id)?.(message)
+        if (isThenable(taken)) (waits ??= []).push(taken)
+      }
+      return waits ? Promise.allSettled(waits).then(() => null) : null
     },
     event(handlers, event, payload) {
       for (const id of handlers) eventHandlers.get(id)?.({ event, id, payload })

@@ -41,7 +41,7 @@ export interface MessageDialogOptions {
 
 type Carrier = {
   invoke<T>(command: string, args?: Record<string, unknown>): Promise<T>
-  openChannel(handler: (message: unknown) => void): number
+  openChannel(handler: (message: unknown) => unknown): number
   listenDragDrop(handler: (event: DragDropEvent) => void): Promise<() => void>
 }
 
@@ -69,10 +69,11 @@ export function invoke<T>(command: string, args?: Record<string, unknown>): Prom
 }
 
 // A channel from the native side to the page. Pass the channel itself as a command argument;
-// it travels as "__CHANNEL__:<id>".
+// it travels as "__CHANNEL__:<id>". A handler may answer a promise: the native side counts
+// the message as taken up when it settles (the terminal paces its output by this).
 export class Channel<T = unknown> {
   readonly id: number
-  onmessage: (message: T) => void = () => {}
+  onmessage: (message: T) => void | PromiseLike<void> = () => {}
 
   constructor() {
     this.id = carrier.openChannel((message) => this.onmessage(message as T))

@@ -6,13 +6,15 @@ const fakes = vi.hoisted(() => {
   const state = {
     size: { cols: 80, rows: 24 },
     terminals: [] as FakeTerminal[],
+    // While set, the emulator finishes parsing only when the test calls the callbacks.
+    holdWrites: false,
   }
   class FakeTerminal {
     cols = 80
     rows = 24
     options: Record<string, unknown>
-    written: Uint8Array[] = []
-    clears = 0
+    written: (Uint8Array | string)[] = []
+    parsing: (() => void)[] = []
     focuses = 0
     disposed = false
     opened: HTMLElement | null = null
@@ -36,12 +38,11 @@ const fakes = vi.hoisted(() => {
       this.binaryHandler = handler
       return { dispose: () => (this.binaryHandler = null) }
     }
-    write(data: Uint8Array, callback?: () => void) {
+    write(data: Uint8Array | string, callback?: () => void) {
       this.written.push(data)
-      if (callback) queueMicrotask(callback)
-    }
-    clear() {
-      this.clears += 1
+      if (!callback) return
+      if (state.holdWrites) this.parsing.push(callback)
+      else queueMicrotask(callback)
     }
     focus() {
       this.focuses += 1
@@ -67,11 +68,11 @@ const fakes = vi.hoisted(() => {
 
 // The native side: commands answered by the test, channels kept for sending messages.
 const native = vi.hoisted(() => {
-  const channels: { id: number; onmessage: (message: unknown) => void }[] = []
+  const channels: { id: number; onmessage: (message: unknown) => unknown }[] = []
   let nextId = 1
   class Channel {
     readonly id: number
-    onmessage: (message: unknown) => void = () => {}
+    onmessage: (message: unknown) => unknown = () => {}
     constructor() {
       this.id = nextId++
       channels.push(this)
@@ -119,6 +120,7 @@ beforeEach(() => {
   vi.useRealTimers()
   fakes.state.size = { cols: 80, rows: 24 }
   fakes.state.terminals.length = 0
+  fakes.state.holdWrites = false
   native.channels.length = 0
   calls = []
   nextSession = 1
@@ -171,9 +173,12 @@ function lastChannel() {
   return native.channels[native.channels.length - 1]
 }
 
+// The handler's answer: for output, a promise that settles once the emulator parsed it.
 function send(message: Record<string, unknown>, channel = lastChannel()) {
-  channel.onmessage(message)
+  return channel.onmessage(message)
 }
+
+const FULL_RESET = '\x1bc'
 
 function term() {
   return fakes.state.terminals[0]
@@ -284,7 +289,7 @@ describe('TerminalPanel sessions', () => {
   it('writes output bytes to the emulator, and an exit ends the session', async () => {
     const w = await mountPanel({ visible: true })
     send({ type: 'output', session_id: 1, data: toBase64('héllo') })
-    expect(decoder.decode(term().written[0])).toBe('héllo')
+    expect(decoder.decode(term().written[0] as Uint8Array)).toBe('héllo')
     send({ type: 'exit', session_id: 1, code: 0 })
     await flushPromises()
     expect(status(w)).toBe('Exited (0)')
@@ -296,6 +301,39 @@ describe('TerminalPanel sessions', () => {
     expect(callsOf('terminal_write')).toHaveLength(0)
     expect(callsOf('terminal_close')).toHaveLength(0)
     expect(w.emitted('update:visible')).toEqual([[false]])
+    // Close resets the emulator completely, behind the output it was given.
+    expect(term().written.slice(1)).toEqual([FULL_RESET])
+  })
+
+  it('answers output once the emulator has parsed it, and stale messages at once', async () => {
+    fakes.state.holdWrites = true
+    const w = await mountPanel({ visible: true })
+    const first = lastChannel()
+    let parsed = false
+    void (send({ type: 'output', session_id: 1, data: toBase64('one') }) as Promise<void>).then(
+      () => (parsed = true),
+    )
+    await flushPromises()
+    expect(parsed).toBe(false)
+    term().parsing[0]()
+    await flushPromises()
+    expect(parsed).toBe(true)
+    // A message of a stopped session is dropped and answered at once.
+    await w.find('button[title="Stop terminal"]').trigger('click')
+    await flushPromises()
+    expect(send({ type: 'output', session_id: 1, data: toBase64('late') }, first)).toBeUndefined()
+    expect(send({ type: 'exit', session_id: 1, code: 0 }, first)).toBeUndefined()
+    // An emulator that goes away settles what it had not parsed.
+    await w.find('button[title="Restart terminal"]').trigger('click')
+    await flushPromises()
+    let settled = false
+    void (send({ type: 'output', session_id: 2, data: toBase64('two') }) as Promise<void>).then(
+      () => (settled = true),
+    )
+    w.unmount()
+    wrapper = undefined
+    await flushPromises()
+    expect(settled).toBe(true)
   })
 
   it('shows an error message of the session as the status', async () => {
@@ -359,13 +397,15 @@ describe('TerminalPanel sessions', () => {
     expect(status(w)).toBe('Terminal session lock is unavailable')
   })
 
-  it('restarts with a cleared emulator and a new session', async () => {
+  it('restarts with a fully reset emulator and a new session', async () => {
     const w = await mountPanel({ visible: true })
+    send({ type: 'output', session_id: 1, data: toBase64('$ ') })
     await w.find('button[title="Restart terminal"]').trigger('click')
     await flushPromises()
     expect(callsOf('terminal_close').map((call) => call.args)).toEqual([{ sessionId: 1 }])
     expect(callsOf('terminal_create')).toHaveLength(2)
-    expect(term().clears).toBe(1)
+    // The old prompt and modes go with a full reset written behind the old output.
+    expect(term().written.slice(1)).toEqual([FULL_RESET])
     expect(status(w)).toBe('Running')
     expect(fakes.state.terminals).toHaveLength(1)
   })

@@ -154,49 +154,35 @@ describe('output flow into the emulator', () => {
   }
   const bytes = (...values: number[]) => new Uint8Array(values)
 
-  it('holds output while the emulator is behind and passes it on in order', () => {
+  it('passes every write on at once and settles each when the emulator has parsed it', async () => {
     const fake = emulator()
-    const flow = new OutputFlow(() => fake.sink, 4, 100)
-    flow.write(bytes(1, 2, 3))
-    flow.write(bytes(4, 5)) // 3 bytes pending: still under 4
-    flow.write(bytes(6))
-    flow.write(bytes(7, 8))
-    expect(fake.writes.map((w) => w.data)).toEqual([[1, 2, 3], [4, 5]])
-    expect(flow.heldByteCount).toBe(3)
-    fake.writes[0].done() // 2 pending: one more goes
-    expect(fake.writes.map((w) => w.data)).toEqual([[1, 2, 3], [4, 5], [6], [7, 8]])
-    // New output waits behind nothing now, but the emulator is full again.
-    flow.write(bytes(9))
-    expect(fake.writes).toHaveLength(4)
-    fake.writes[1].done()
-    fake.writes[2].done()
-    expect(fake.writes.map((w) => w.data).flat()).toEqual([1, 2, 3, 4, 5, 6, 7, 8, 9])
-    expect(flow.heldByteCount).toBe(0)
-  })
-
-  it('drops new output beyond the held limit, and forgets everything on reset', () => {
-    const fake = emulator()
-    const flow = new OutputFlow(() => fake.sink, 1, 3)
-    flow.write(bytes(1))
-    flow.write(bytes(2, 3))
-    flow.write(bytes(4, 5)) // would hold 4 bytes: dropped
-    flow.write(bytes(6))
-    expect(flow.heldByteCount).toBe(3)
-    flow.reset()
-    fake.writes[0].done() // a callback from before the reset changes nothing
-    expect(flow.heldByteCount).toBe(0)
-    flow.write(bytes(7))
-    expect(fake.writes.map((w) => w.data)).toEqual([[1], [7]])
-  })
-
-  it('keeps the order when the emulator finishes within the write', () => {
-    const written: number[] = []
-    const flow = new OutputFlow(
-      () => ({ write: (data: Uint8Array, done: () => void) => (written.push(...data), done()) }),
-      2,
-      1000,
+    const flow = new OutputFlow(() => fake.sink)
+    const settled: number[] = []
+    const writes = [bytes(1, 2), bytes(3), bytes(4, 5)].map((b, i) =>
+      flow.write(b).then(() => settled.push(i)),
     )
-    for (let i = 0; i < 50; i += 1) flow.write(bytes(i))
-    expect(written).toEqual([...Array(50).keys()])
+    expect(fake.writes.map((w) => w.data)).toEqual([[1, 2], [3], [4, 5]])
+    fake.writes[1].done()
+    await Promise.resolve()
+    expect(settled).toEqual([1])
+    fake.writes[0].done()
+    fake.writes[2].done()
+    fake.writes[2].done() // a second callback changes nothing
+    await Promise.all(writes)
+    expect(settled).toEqual([1, 0, 2])
+    expect(flow.waitingWrites).toBe(0)
+  })
+
+  it('settles what is still waiting on reset, and every write without an emulator', async () => {
+    const fake = emulator()
+    const flow = new OutputFlow(() => fake.sink)
+    const pending = [flow.write(bytes(1)), flow.write(bytes(2))]
+    expect(flow.waitingWrites).toBe(2)
+    flow.reset()
+    await Promise.all(pending)
+    fake.writes[0].done() // a callback from before the reset changes nothing
+    expect(flow.waitingWrites).toBe(0)
+    await new OutputFlow(() => null).write(bytes(3))
+    expect(fake.writes).toHaveLength(2)
   })
 })
