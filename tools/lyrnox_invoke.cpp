@@ -29,7 +29,7 @@ class PrintingSink : public lyrnox::app::ChannelSink {
 int main(int argc, char** argv) {
     auto sink = std::make_shared<PrintingSink>();
     lyrnox::app::Dispatcher dispatcher(sink);
-    lyrnox::app::manage_application_state(dispatcher.state());
+    lyrnox::app::manage_application_objects(dispatcher.managed());
     lyrnox::app::register_all_commands(dispatcher);
 
     if (argc >= 2) {

@@ -101,7 +101,7 @@ struct Fixture {
     std::shared_ptr<CountingSink> sink = std::make_shared<CountingSink>();
     lyrnox::app::Dispatcher dispatcher{sink};
     Fixture() {
-        lyrnox::app::manage_terminal_state(dispatcher.state());
+        lyrnox::app::manage_terminal_objects(dispatcher.managed());
         lyrnox::app::register_terminal_commands(dispatcher);
     }
     bool invoke(std::string_view name, const std::string& args) {

@@ -10,8 +10,8 @@ void register_all_commands(Dispatcher& dispatcher) {
     register_terminal_commands(dispatcher);
 }
 
-void manage_application_state(ManagedState& state) {
-    manage_terminal_state(state);
+void manage_application_objects(ManagedObjects& objects) {
+    manage_terminal_objects(objects);
 }
 
 }  // namespace lyrnox::app

@@ -15,7 +15,7 @@ void register_text_commands(Dispatcher& dispatcher);
 void register_office_commands(Dispatcher& dispatcher);
 // terminal_list_shells, terminal_create, terminal_write, terminal_resize, terminal_close
 void register_terminal_commands(Dispatcher& dispatcher);
-// Puts the terminal manager into the managed state.
-void manage_terminal_state(ManagedState& state);
+// Puts the terminal manager among the managed objects.
+void manage_terminal_objects(ManagedObjects& objects);
 
 }  // namespace lyrnox::app

@@ -49,8 +49,7 @@ std::string terminal_event_json(const terminal::TerminalEvent& event) {
 
 template <class T>
 std::expected<Nothing, std::string> as_nothing(std::expected<T, std::string> result) {
-    if (!result)
-        return std::unexpected(std::move(result.error()));
+    TRY(std::move(result));
     return Nothing{};
 }
 
@@ -99,8 +98,8 @@ void register_terminal_commands(Dispatcher& dispatcher) {
         arg::Managed<terminal::TerminalManager>{}, arg::U64{"sessionId"});
 }
 
-void manage_terminal_state(ManagedState& state) {
-    state.manage(std::make_shared<terminal::TerminalManager>());
+void manage_terminal_objects(ManagedObjects& objects) {
+    objects.manage(std::make_shared<terminal::TerminalManager>());
 }
 
 }  // namespace lyrnox::app

@@ -290,10 +290,8 @@ std::string invalid_type(const CallContext& call, std::string_view key, const nl
 std::expected<std::uint64_t, std::string> take_unsigned(const CallContext& call,
                                                         std::string_view key, std::uint64_t max,
                                                         std::string_view what) {
-    auto found = take_value(call, key);
-    if (!found)
-        return std::unexpected(std::move(found.error()));
-    auto number = unsigned_value(**found, max, what);
+    const nlohmann::json* found = TRY(take_value(call, key));
+    auto number = unsigned_value(*found, max, what);
     if (!number)
         return std::unexpected(invalid_args(call, key, number.error()));
     return *number;
@@ -314,12 +312,10 @@ std::expected<const nlohmann::json*, std::string> take_value(const CallContext& 
 }
 
 std::expected<std::string, std::string> take(const CallContext& call, const arg::Text& kind) {
-    auto found = take_value(call, kind.key);
-    if (!found)
-        return std::unexpected(std::move(found.error()));
-    if (!(*found)->is_string())
-        return std::unexpected(invalid_type(call, kind.key, **found, "a string"));
-    return (*found)->get<std::string>();
+    const nlohmann::json* found = TRY(take_value(call, kind.key));
+    if (!found->is_string())
+        return std::unexpected(invalid_type(call, kind.key, *found, "a string"));
+    return found->get<std::string>();
 }
 
 std::expected<std::optional<std::string>, std::string> take(const CallContext& call,
@@ -345,19 +341,14 @@ std::expected<std::uint64_t, std::string> take(const CallContext& call, const ar
 }
 
 std::expected<std::uint16_t, std::string> take(const CallContext& call, const arg::U16& kind) {
-    auto number = take_unsigned(call, kind.key, UINT16_MAX, "u16");
-    if (!number)
-        return std::unexpected(std::move(number.error()));
-    return static_cast<std::uint16_t>(*number);
+    return static_cast<std::uint16_t>(TRY(take_unsigned(call, kind.key, UINT16_MAX, "u16")));
 }
 
 std::expected<Channel, std::string> take(const CallContext& call, const arg::ChannelRef& kind) {
-    auto found = take_value(call, kind.key);
-    if (!found)
-        return std::unexpected(std::move(found.error()));
-    if (!(*found)->is_string())
-        return std::unexpected(invalid_type(call, kind.key, **found, "a string"));
-    const auto& text = (*found)->get_ref<const std::string&>();
+    const nlohmann::json* found = TRY(take_value(call, kind.key));
+    if (!found->is_string())
+        return std::unexpected(invalid_type(call, kind.key, *found, "a string"));
+    const auto& text = found->get_ref<const std::string&>();
     auto id = parse_channel_reference(text);
     if (!id) {
         return std::unexpected("invalid channel value `" + text +
@@ -418,7 +409,7 @@ InvokeAnswer Dispatcher::invoke(const InvokeRequest& request) const {
         answer.text = "Command " + std::string(request.command) + " not found";
         return answer;
     }
-    detail::CallContext call{request.command, nullptr, false, &state_, &sink_};
+    detail::CallContext call{request.command, nullptr, false, &managed_, &sink_};
     nlohmann::json args;
     if (const auto* text = std::get_if<std::string_view>(&request.payload)) {
         args = parse_arguments(*text);

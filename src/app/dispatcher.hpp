@@ -22,7 +22,8 @@
 
 #include "app/channel.hpp"
 #include "app/json_writer.hpp"
-#include "app/managed_state.hpp"
+#include "app/managed_objects.hpp"
+#include "base/error.hpp"
 
 namespace lyrnox::app {
 
@@ -96,6 +97,8 @@ struct Text {
 struct OptionalText {
     std::string_view key;
 };
+// The unsigned kinds are named after the type names their rejection texts give ("expected
+// u64", "expected usize", "expected u16"), which the page's callers match.
 struct U64 {
     std::string_view key;
 };
@@ -115,7 +118,7 @@ struct Record {
     std::string_view key;
     std::expected<T, std::string> (*read)(const nlohmann::json& value);
 };
-// An object from the managed state; not sent by the page. The body receives T&.
+// An object the dispatcher manages; not sent by the page. The body receives T&.
 template <class T>
 struct Managed {};
 }  // namespace arg
@@ -126,7 +129,7 @@ struct CallContext {
     std::string_view command;
     const nlohmann::json* args;  // null when the payload was raw bytes
     bool bytes_payload;
-    const ManagedState* state;
+    const ManagedObjects* managed;
     const std::shared_ptr<ChannelSink>* sink;
 };
 
@@ -145,10 +148,8 @@ std::string state_not_managed(const CallContext& call);
 
 template <class T>
 std::expected<T, std::string> take(const CallContext& call, const arg::Record<T>& kind) {
-    auto value = take_value(call, kind.key);
-    if (!value)
-        return std::unexpected(std::move(value.error()));
-    auto record = kind.read(**value);
+    const nlohmann::json* value = TRY(take_value(call, kind.key));
+    auto record = kind.read(*value);
     if (!record)
         return std::unexpected(invalid_args(call, kind.key, record.error()));
     return std::move(*record);
@@ -156,7 +157,7 @@ std::expected<T, std::string> take(const CallContext& call, const arg::Record<T>
 
 template <class T>
 std::expected<T*, std::string> take(const CallContext& call, const arg::Managed<T>&) {
-    if (T* object = call.state->try_get<T>())
+    if (T* object = call.managed->try_get<T>())
         return object;
     return std::unexpected(state_not_managed(call));
 }
@@ -220,6 +221,13 @@ InvokeAnswer answer_of(R&& result) {
 
 InvokeAnswer rejection(std::string text);
 
+inline std::string error_text(std::string text) {
+    return text;
+}
+inline std::string error_text(const base::Error& error) {
+    return error.message();
+}
+
 }  // namespace detail
 
 class Dispatcher {
@@ -227,15 +235,15 @@ class Dispatcher {
     explicit Dispatcher(std::shared_ptr<ChannelSink> sink = nullptr);
 
     // The objects that Managed<T> arguments are taken from.
-    ManagedState& state() { return state_; }
-    const ManagedState& state() const { return state_; }
+    ManagedObjects& managed() { return managed_; }
+    const ManagedObjects& managed() const { return managed_; }
 
     // Where Channel arguments send their messages.
     void set_channel_sink(std::shared_ptr<ChannelSink> sink) { sink_ = std::move(sink); }
 
     // Registers a command. The body takes the arguments' values in order (Managed<T> as T&)
-    // and returns its result R, or std::expected<R, std::string> when it can fail
-    // (std::expected<void, std::string> answers null on success).
+    // and returns its result R, or std::expected<R, std::string> or base::Result<R> when it
+    // can fail (the error's text is the rejection; a void R answers null on success).
     // R: std::string, bool, an unsigned integer, Nothing, std::vector<std::uint8_t> (a byte
     // vector), std::vector<std::string>, or a record / std::vector of records with a
     // JsonAnswer specialisation.
@@ -263,7 +271,7 @@ class Dispatcher {
                 std::apply([&](auto&... value) { return body(detail::pass(*value)...); }, values);
             if constexpr (detail::is_expected<decltype(result)>::value) {
                 if (!result)
-                    return detail::rejection(std::move(result.error()));
+                    return detail::rejection(detail::error_text(std::move(result.error())));
                 if constexpr (std::is_void_v<typename decltype(result)::value_type>) {
                     return detail::answer_of(Nothing{});
                 } else {
@@ -292,14 +300,15 @@ class Dispatcher {
     const Entry* find(std::string_view name) const;
 
     std::vector<Entry> entries_;
-    ManagedState state_;
+    ManagedObjects managed_;
     std::shared_ptr<ChannelSink> sink_;
 };
 
 // The application's command table: every command of the product registered on a dispatcher.
 void register_all_commands(Dispatcher& dispatcher);
 
-// The objects the commands need in the managed state (the terminal manager).
-void manage_application_state(ManagedState& state);
+// The objects the commands need, put where Managed<T> arguments are taken from (the
+// terminal manager).
+void manage_application_objects(ManagedObjects& objects);
 
 }  // namespace lyrnox::app

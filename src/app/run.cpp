@@ -1,22 +1,18 @@
 #include "app/run.hpp"
 
-#include <cstdio>
-#include <cstdlib>
-
+#include "base/error.hpp"
 #include "terminal/terminal_manager.hpp"
 
 namespace lyrnox::app {
 
 void close_terminal_on_destroy(const WindowRef& /*window*/, const WindowEvent& event,
-                               const ManagedState& state) {
+                               const ManagedObjects& objects) {
     if (event.kind != WindowEventKind::Destroyed)
         return;
-    auto* manager = state.try_get<terminal::TerminalManager>();
+    auto* manager = objects.try_get<terminal::TerminalManager>();
     if (manager == nullptr) {
         // run registers the manager before any window exists: this is a programming error.
-        std::fprintf(stderr, "state not managed: lyrnox::terminal::TerminalManager\n");
-        std::fflush(stderr);
-        std::_Exit(101);
+        base::fatal_exit("state not managed: lyrnox::terminal::TerminalManager");
     }
     // Takes the live session out and stops it: its shell is killed, its handles released.
     terminal::close_terminal_on_destroy(*manager);

@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "app/managed_state.hpp"
+#include "app/managed_objects.hpp"
 
 namespace lyrnox::app {
 
@@ -32,11 +32,11 @@ struct WindowRef {
 };
 
 using WindowEventListener = void (*)(const WindowRef& window, const WindowEvent& event,
-                                     const ManagedState& state);
+                                     const ManagedObjects& objects);
 
 // Stops the live terminal session once the main window is destroyed; every other event is
 // ignored (a close request included: only the destruction that follows it counts).
 void close_terminal_on_destroy(const WindowRef& window, const WindowEvent& event,
-                               const ManagedState& state);
+                               const ManagedObjects& objects);
 
 }  // namespace lyrnox::app

@@ -99,7 +99,7 @@ void Builder::Impl::window_event(std::string_view label, app::WindowEventKind ki
     const app::WindowRef window{label};
     const app::WindowEvent event{kind};
     for (app::WindowEventListener listener : listeners)
-        listener(window, event, dispatcher.state());
+        listener(window, event, dispatcher.managed());
 }
 
 void Builder::Impl::window_destroyed() {
@@ -176,8 +176,8 @@ Builder& Builder::plugin(void (*install)(PluginTable& table)) {
     return *this;
 }
 
-app::ManagedState& Builder::state() {
-    return impl_->dispatcher.state();
+app::ManagedObjects& Builder::state() {
+    return impl_->dispatcher.managed();
 }
 
 Builder& Builder::on_window_event(app::WindowEventListener listener) {

@@ -62,7 +62,7 @@ class Builder {
     // Adds the built-in commands that `install` registers in the plugin table.
     Builder& plugin(void (*install)(PluginTable& table));
     // The managed state: objects the commands and the listeners find by their type.
-    app::ManagedState& state();
+    app::ManagedObjects& state();
     Builder& on_window_event(app::WindowEventListener listener);
     // Adds the commands that `install` registers to the command table that page calls
     // without the "plugin:" prefix go to; without any, the table knows no command.

@@ -68,7 +68,7 @@ AppContext build_context_on_thread(AssetRecord assets, base::Result<void> (*befo
 void run(RunOptions options) {
     Builder builder;
     builder.plugin(install_dialog_plugin);
-    app::manage_application_state(builder.state());
+    app::manage_application_objects(builder.state());
     builder.on_window_event(app::close_terminal_on_destroy);
     builder.invoke_handler(app::register_all_commands);
     if (options.extra_commands)

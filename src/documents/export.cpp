@@ -8,8 +8,7 @@ namespace lyrnox::documents {
 std::expected<void, std::string> write_export_file(const std::string& path,
                                                    std::string_view content) {
     if (auto written = platform::write_whole_file(path, content); !written)
-        return std::unexpected("Failed to write " + path + ": " +
-                               base::os_error_text(written.error()));
+        return std::unexpected("Failed to write " + path + ": " + written.error().message());
     return {};
 }
 

@@ -363,7 +363,7 @@ std::expected<void, std::string> reveal_in_file_manager(const std::string& path)
         return std::unexpected("Path does not exist: " + path);
     auto shown = platform::show_in_file_manager(path, S_ISDIR(info.st_mode));
     if (!shown)
-        return std::unexpected("Failed to open File Explorer: " + shown.error());
+        return std::unexpected("Failed to open File Explorer: " + shown.error().message());
     return {};
 }
 
@@ -373,7 +373,7 @@ std::expected<void, std::string> open_with_system(const std::string& path) {
         return std::unexpected("Not a file: " + path);
     auto opened = platform::open_with_default_application(path);
     if (!opened)
-        return std::unexpected("Failed to open file with system: " + opened.error());
+        return std::unexpected("Failed to open file with system: " + opened.error().message());
     return {};
 }
 

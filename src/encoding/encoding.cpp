@@ -108,11 +108,12 @@ Decoded decode_without_bom_handling(const Encoding& encoding, std::span<const st
     return Decoded{sink.take_text(), had_errors};
 }
 
-std::optional<std::string> decode_without_bom_handling_strict(const Encoding& encoding,
-                                                              std::span<const std::uint8_t> bytes) {
+base::Result<std::string> decode_without_bom_handling_strict(const Encoding& encoding,
+                                                             std::span<const std::uint8_t> bytes) {
     detail::Sink<detail::Mode::Strict> sink(bytes.size());
     if (!detail::decode(encoding.id, sink, bytes.data(), bytes.size())) {
-        return std::nullopt;
+        return std::unexpected(
+            base::Error("the bytes are not well-formed " + std::string(encoding.name)));
     }
     return sink.take_text();
 }

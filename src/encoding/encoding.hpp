@@ -6,10 +6,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "base/error.hpp"
 
 namespace lyrnox::encoding {
 
@@ -80,10 +81,10 @@ struct Decoded {
 // where the standard's decoder emits it.
 Decoded decode_without_bom_handling(const Encoding& encoding, std::span<const std::uint8_t> bytes);
 
-// Decodes without byte-order-mark handling and without replacement: none at the first
+// Decodes without byte-order-mark handling and without replacement; fails at the first
 // malformed or incomplete sequence.
-std::optional<std::string> decode_without_bom_handling_strict(const Encoding& encoding,
-                                                              std::span<const std::uint8_t> bytes);
+base::Result<std::string> decode_without_bom_handling_strict(const Encoding& encoding,
+                                                             std::span<const std::uint8_t> bytes);
 
 // How many U+FFFD a replacing decode of the bytes would emit for malformed input
 // (without producing the text).

@@ -4,7 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <utility>
+
+#include "base/unique_fd.hpp"
 
 namespace lyrnox::platform {
 
@@ -29,9 +35,11 @@ std::string parent_text(std::string_view path) {
     return std::string(path.empty() ? "/" : path);
 }
 
+std::atomic<std::uint64_t> replace_counter{0};
+
 }  // namespace
 
-std::expected<void, int> create_directories(const std::string& path) {
+base::Result<void> create_directories(const std::string& path) {
     if (path.empty())
         return {};
     if (mkdir(path.c_str(), 0777) == 0)
@@ -40,45 +48,63 @@ std::expected<void, int> create_directories(const std::string& path) {
     if (error != ENOENT) {
         if (is_directory(path))
             return {};
-        return std::unexpected(error);
+        return std::unexpected(base::Error::from_errno(error));
     }
     const std::string parent = parent_text(path);
-    if (!parent.empty() && parent != path) {
-        if (auto made = create_directories(parent); !made)
-            return made;
-    }
+    if (!parent.empty() && parent != path)
+        TRY(create_directories(parent));
     if (mkdir(path.c_str(), 0777) == 0)
         return {};
     error = errno;
     if (is_directory(path))
         return {};
-    return std::unexpected(error);
+    return std::unexpected(base::Error::from_errno(error));
 }
 
-std::expected<void, int> write_whole_file(const std::string& path, std::string_view content,
-                                          bool sync) {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return std::unexpected(errno);
-    std::size_t written = 0;
-    while (written < content.size()) {
-        const ssize_t n = write(fd, content.data() + written, content.size() - written);
+base::Result<void> write_all(int fd, std::string_view content) {
+    while (!content.empty()) {
+        const ssize_t n = write(fd, content.data(), content.size());
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            const int error = errno;
-            close(fd);
-            return std::unexpected(error);
+            return std::unexpected(base::Error::last_os_error());
         }
-        written += static_cast<std::size_t>(n);
+        content.remove_prefix(static_cast<std::size_t>(n));
     }
-    if (sync && fsync(fd) != 0) {
+    return {};
+}
+
+base::Result<void> finish_file(base::UniqueFd fd, bool sync) {
+    if (sync && fsync(fd.get()) != 0)
+        return std::unexpected(base::Error::last_os_error());
+    if (close(fd.release()) != 0 && errno != EINTR)
+        return std::unexpected(base::Error::last_os_error());
+    return {};
+}
+
+base::Result<void> write_whole_file(const std::string& path, std::string_view content, bool sync) {
+    base::UniqueFd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (!fd.valid())
+        return std::unexpected(base::Error::last_os_error());
+    TRY(write_all(fd.get(), content));
+    return finish_file(std::move(fd), sync);
+}
+
+base::Result<void> replace_file(const std::string& path, std::string_view content) {
+    const auto slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    const std::string name = path.substr(folder.size());
+    const std::string temporary = folder + "." + name + "." + std::to_string(getpid()) + "-" +
+                                  std::to_string(replace_counter.fetch_add(1)) + ".tmp";
+    if (auto written = write_whole_file(temporary, content, /*sync=*/true); !written) {
+        unlink(temporary.c_str());
+        return written;
+    }
+    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
         const int error = errno;
-        close(fd);
-        return std::unexpected(error);
+        unlink(temporary.c_str());
+        return std::unexpected(base::Error::from_errno(error));
     }
-    if (close(fd) != 0 && errno != EINTR)
-        return std::unexpected(errno);
     return {};
 }
 

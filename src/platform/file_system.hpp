@@ -2,21 +2,33 @@
 
 // Small file-system helpers shared by the commands: directory trees and whole-file writes.
 
-#include <expected>
 #include <string>
 #include <string_view>
+
+#include "base/error.hpp"
+#include "base/unique_fd.hpp"
 
 namespace lyrnox::platform {
 
 // Creates the directory with every missing parent; an existing directory is no error. The
-// error is the system's error number of the step that failed (a file in the way gives
-// EEXIST).
-std::expected<void, int> create_directories(const std::string& path);
+// error is the system's error of the step that failed (a file in the way gives EEXIST).
+base::Result<void> create_directories(const std::string& path);
 
 // Creates or truncates the file (mode 0666 before the umask) and writes all of `content`;
-// with `sync`, also waits until the data is on the disk. The error is the system's error
-// number of the step that failed.
-std::expected<void, int> write_whole_file(const std::string& path, std::string_view content,
-                                          bool sync = false);
+// with `sync`, also waits until the data is on the disk. The error is the system's error of
+// the step that failed.
+base::Result<void> write_whole_file(const std::string& path, std::string_view content,
+                                    bool sync = false);
+
+// Replaces the file with one holding `content`: written and synced under a temporary name
+// in the same folder, then renamed over the path, so that a failed write never leaves a
+// truncated file behind.
+base::Result<void> replace_file(const std::string& path, std::string_view content);
+
+// Writes all of `content` to the descriptor, again after a short write or an interruption.
+base::Result<void> write_all(int fd, std::string_view content);
+
+// Closes the file, with `sync` after waiting until its data is on the disk.
+base::Result<void> finish_file(base::UniqueFd fd, bool sync);
 
 }  // namespace lyrnox::platform

@@ -135,8 +135,8 @@ std::string as_operand(const std::string& path) {
 
 }  // namespace
 
-std::expected<void, int> start_detached(const std::string& program,
-                                        const std::vector<std::string>& arguments) {
+base::Result<void> start_detached(const std::string& program,
+                                  const std::vector<std::string>& arguments) {
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& argument : arguments)
@@ -164,7 +164,7 @@ std::expected<void, int> start_detached(const std::string& program,
     const int error = posix_spawnp(&pid, program.c_str(), &actions.value, &attributes.value,
                                    argv.data(), environ);
     if (error != 0)
-        return std::unexpected(error);
+        return std::unexpected(base::Error::from_errno(error));
     std::thread([pid] {
         while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
         }
@@ -172,7 +172,7 @@ std::expected<void, int> start_detached(const std::string& program,
     return {};
 }
 
-std::expected<void, std::string> show_in_file_manager(const std::string& path, bool is_folder) {
+base::Result<void> show_in_file_manager(const std::string& path, bool is_folder) {
     GObjectPtr<GFile> file(g_file_new_for_path(path.c_str()));
     GString uri(g_file_get_uri(file.get()));
     if (send_to_file_manager(uri.get(), is_folder))
@@ -187,15 +187,11 @@ std::expected<void, std::string> show_in_file_manager(const std::string& path, b
         GString absolute(parent ? g_file_get_path(parent.get()) : nullptr);
         folder = absolute ? absolute.get() : ".";
     }
-    if (auto started = start_detached("xdg-open", {as_operand(folder)}); !started)
-        return std::unexpected(base::os_error_text(started.error()));
-    return {};
+    return start_detached("xdg-open", {as_operand(folder)});
 }
 
-std::expected<void, std::string> open_with_default_application(const std::string& path) {
-    if (auto started = start_detached("xdg-open", {as_operand(path)}); !started)
-        return std::unexpected(base::os_error_text(started.error()));
-    return {};
+base::Result<void> open_with_default_application(const std::string& path) {
+    return start_detached("xdg-open", {as_operand(path)});
 }
 
 }  // namespace lyrnox::platform

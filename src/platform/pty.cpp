@@ -59,12 +59,12 @@ PtyReader::PtyReader(PtyReader&&) noexcept = default;
 PtyReader& PtyReader::operator=(PtyReader&&) noexcept = default;
 PtyReader::~PtyReader() = default;
 
-std::expected<std::size_t, IoError> PtyReader::read(std::span<std::uint8_t> buffer) {
+base::Result<std::size_t> PtyReader::read(std::span<std::uint8_t> buffer) {
     // After the master is released, what the terminal had buffered is still handed out,
     // up to a bound, so that a process that keeps writing cannot hold the stream open.
     constexpr unsigned kReadsAfterClose = 64;
     if (!fd_.valid())
-        return std::unexpected(IoError{EBADF});
+        return std::unexpected(base::Error::from_errno(EBADF));
     for (;;) {
         bool closed = closed_->raised();
         if (closed && ++reads_after_close_ > kReadsAfterClose)
@@ -74,7 +74,7 @@ std::expected<std::size_t, IoError> PtyReader::read(std::span<std::uint8_t> buff
         if (ready < 0) {
             if (errno == EINTR)
                 continue;
-            return std::unexpected(IoError{errno});
+            return std::unexpected(base::Error::from_errno(errno));
         }
         if (!closed && (polled[1].revents & POLLIN) != 0) {
             closed = true;
@@ -94,13 +94,13 @@ std::expected<std::size_t, IoError> PtyReader::read(std::span<std::uint8_t> buff
         // EIO on a master: every slave descriptor is closed, the stream has ended.
         if (errno == EIO)
             return 0;
-        return std::unexpected(IoError{errno});
+        return std::unexpected(base::Error::from_errno(errno));
     }
 }
 
-std::expected<void, IoError> PtyWriter::write_all(std::span<const std::uint8_t> bytes) {
+base::Result<void> PtyWriter::write_all(std::span<const std::uint8_t> bytes) {
     if (!fd_.valid())
-        return std::unexpected(IoError{EBADF});
+        return std::unexpected(base::Error::from_errno(EBADF));
     while (!bytes.empty()) {
         const ssize_t n = ::write(fd_.get(), bytes.data(), bytes.size());
         if (n < 0) {
@@ -111,16 +111,16 @@ std::expected<void, IoError> PtyWriter::write_all(std::span<const std::uint8_t> 
                 ::poll(&polled, 1, -1);
                 continue;
             }
-            return std::unexpected(IoError{errno});
+            return std::unexpected(base::Error::from_errno(errno));
         }
         bytes = bytes.subspan(static_cast<std::size_t>(n));
     }
     return {};
 }
 
-std::expected<std::size_t, IoError> PtyWriter::write_some(std::span<const std::uint8_t> bytes) {
+base::Result<std::size_t> PtyWriter::write_some(std::span<const std::uint8_t> bytes) {
     if (!fd_.valid())
-        return std::unexpected(IoError{EBADF});
+        return std::unexpected(base::Error::from_errno(EBADF));
     if (bytes.empty())
         return 0;
     for (;;) {
@@ -131,13 +131,13 @@ std::expected<std::size_t, IoError> PtyWriter::write_some(std::span<const std::u
             continue;
         if (errno == EAGAIN)
             return 0;
-        return std::unexpected(IoError{errno});
+        return std::unexpected(base::Error::from_errno(errno));
     }
 }
 
-std::expected<void, IoError> PtyWriter::flush() {
+base::Result<void> PtyWriter::flush() {
     if (!fd_.valid())
-        return std::unexpected(IoError{EBADF});
+        return std::unexpected(base::Error::from_errno(EBADF));
     return {};
 }
 
@@ -173,61 +173,60 @@ void PtyMaster::release() {
     closed_.reset();
 }
 
-std::expected<PtyReader, std::string> PtyMaster::clone_reader() const {
+base::Result<PtyReader> PtyMaster::clone_reader() const {
     base::UniqueFd copy = duplicate(fd_.get());
     if (!copy.valid())
-        return std::unexpected(base::last_os_error_text());
+        return std::unexpected(base::Error::last_os_error());
     return PtyReader(std::move(copy), closed_);
 }
 
-std::expected<PtyWriter, std::string> PtyMaster::take_writer() {
+base::Result<PtyWriter> PtyMaster::take_writer() {
     if (writer_taken_)
-        return std::unexpected(std::string("the input writer has already been taken"));
+        return std::unexpected(base::Error("the input writer has already been taken"));
     base::UniqueFd copy = duplicate(fd_.get());
     if (!copy.valid())
-        return std::unexpected(base::last_os_error_text());
+        return std::unexpected(base::Error::last_os_error());
     // The flag belongs to the master's open file, shared by every copy: a full input queue
     // answers EAGAIN instead of holding the writer, and the reader's poll makes its reads wait.
     const int flags = ::fcntl(copy.get(), F_GETFL);
     if (flags < 0 || ::fcntl(copy.get(), F_SETFL, flags | O_NONBLOCK) != 0)
-        return std::unexpected(base::last_os_error_text());
+        return std::unexpected(base::Error::last_os_error());
     writer_taken_ = true;
     return PtyWriter(std::move(copy));
 }
 
-std::expected<void, std::string> PtyMaster::resize(PtySize size) {
+base::Result<void> PtyMaster::resize(PtySize size) {
     winsize ws{};
     ws.ws_row = size.rows;
     ws.ws_col = size.cols;
     ws.ws_xpixel = size.pixel_width;
     ws.ws_ypixel = size.pixel_height;
     if (::ioctl(fd_.get(), TIOCSWINSZ, &ws) != 0)
-        return std::unexpected(base::last_os_error_text());
+        return std::unexpected(base::Error::last_os_error());
     return {};
 }
 
-std::expected<PtyPair, std::string> PtyPair::open(PtySize size) {
+base::Result<PtyPair> PtyPair::open(PtySize size) {
     base::UniqueFd master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
     if (!master.valid())
-        return std::unexpected(base::last_os_error_text());
+        return std::unexpected(base::Error::last_os_error());
     if (::grantpt(master.get()) != 0 || ::unlockpt(master.get()) != 0)
-        return std::unexpected(base::last_os_error_text());
+        return std::unexpected(base::Error::last_os_error());
     // The peer ioctl opens the slave without going through its name.
     base::UniqueFd slave(::ioctl(master.get(), TIOCGPTPEER, O_RDWR | O_NOCTTY | O_CLOEXEC));
     if (!slave.valid()) {
         char name[128];
         if (::ptsname_r(master.get(), name, sizeof name) != 0)
-            return std::unexpected(base::last_os_error_text());
+            return std::unexpected(base::Error::last_os_error());
         slave.reset(::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
         if (!slave.valid())
-            return std::unexpected(base::last_os_error_text());
+            return std::unexpected(base::Error::last_os_error());
     }
     auto closed = std::make_shared<PtyCloseSignal>();
     if (!closed->valid())
-        return std::unexpected(base::last_os_error_text());
+        return std::unexpected(base::Error::last_os_error());
     PtyMaster opened(std::move(master), std::move(closed));
-    if (auto sized = opened.resize(size); !sized)
-        return std::unexpected(sized.error());
+    TRY(opened.resize(size));
     return PtyPair{std::move(opened), PtySlave(std::move(slave))};
 }
 
@@ -251,12 +250,12 @@ void kill_group(pid_t pid) {
 
 // Someone else reaped the child (or it cannot be waited for): its id may be reused, so it
 // is never signalled again.
-IoError lost_child(ChildState& state, int error) {
+base::Error lost_child(ChildState& state, int error) {
     if (error == ECHILD) {
         std::lock_guard lock(state.mutex);
         state.reaped = true;
     }
-    return IoError{error};
+    return base::Error::from_errno(error);
 }
 
 std::uint32_t exit_code_of(int status) {
@@ -306,13 +305,13 @@ void ChildProcess::reap_now() {
     state_->reaped = true;
 }
 
-std::expected<std::uint32_t, IoError> ChildProcess::wait() {
+base::Result<std::uint32_t> ChildProcess::wait() {
     if (!state_ || state_->pid <= 0)
-        return std::unexpected(IoError{ECHILD});
+        return std::unexpected(base::Error::from_errno(ECHILD));
     {
         std::lock_guard lock(state_->mutex);
         if (state_->reaped)
-            return std::unexpected(IoError{ECHILD});
+            return std::unexpected(base::Error::from_errno(ECHILD));
     }
     // Wait without reaping, so that a killer on another thread never signals a recycled
     // process id: the id stays taken until the reaping below, done under the lock.
@@ -330,7 +329,7 @@ std::expected<std::uint32_t, IoError> ChildProcess::wait() {
         const int error = errno;
         if (error == ECHILD)
             state_->reaped = true;
-        return std::unexpected(IoError{error});
+        return std::unexpected(base::Error::from_errno(error));
     }
     state_->reaped = true;
     return exit_code_of(status);
@@ -429,18 +428,17 @@ struct KernelSigaction {
 
 }  // namespace
 
-std::expected<ChildProcess, std::string> spawn_on_slave(const PtySlave& slave,
-                                                        const CommandSpec& command) {
+base::Result<ChildProcess> spawn_on_slave(const PtySlave& slave, const CommandSpec& command) {
     const ExecPlan plan = plan_exec(command);
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0)
-        return std::unexpected(base::last_os_error_text());
+        return std::unexpected(base::Error::last_os_error());
     base::UniqueFd report_read(report[0]);
     base::UniqueFd report_write(report[1]);
 
     const pid_t pid = ::fork();
     if (pid < 0)
-        return std::unexpected(base::last_os_error_text());
+        return std::unexpected(base::Error::last_os_error());
     if (pid == 0)
         exec_child(slave.fd(), report_write.get(), plan, command.cwd.c_str());
 
@@ -455,7 +453,7 @@ std::expected<ChildProcess, std::string> spawn_on_slave(const PtySlave& slave,
     }
     if (got == static_cast<ssize_t>(sizeof error)) {
         ChildProcess failed = std::move(child);  // reaped when it goes
-        return std::unexpected(base::os_error_text(error));
+        return std::unexpected(base::Error::from_errno(error));
     }
     return child;
 }

@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/error.hpp"
 #include "base/unique_fd.hpp"
 
 namespace lyrnox::platform {
@@ -32,11 +33,6 @@ struct PtySize {
     std::uint16_t cols = 80;
     std::uint16_t pixel_width = 0;
     std::uint16_t pixel_height = 0;
-};
-
-// An I/O error: the errno value. `base::os_error_text` gives its text.
-struct IoError {
-    int error_number = 0;
 };
 
 class PtyCloseSignal;
@@ -52,7 +48,7 @@ class PtyReader {
 
     // Blocks until output arrives; the number of bytes read, 0 at the end of the stream
     // (every slave descriptor closed, or the master released and what was buffered read).
-    std::expected<std::size_t, IoError> read(std::span<std::uint8_t> buffer);
+    base::Result<std::size_t> read(std::span<std::uint8_t> buffer);
 
   private:
     base::UniqueFd fd_;
@@ -67,13 +63,13 @@ class PtyWriter {
     explicit PtyWriter(base::UniqueFd fd) : fd_(std::move(fd)) {}
 
     // Writes every byte (waiting while the terminal's input queue is full).
-    std::expected<void, IoError> write_all(std::span<const std::uint8_t> bytes);
+    base::Result<void> write_all(std::span<const std::uint8_t> bytes);
     // Writes what the terminal's input queue takes now, without waiting: the number of bytes
     // written, 0 when the queue is full (poll fd() for room).
-    std::expected<std::size_t, IoError> write_some(std::span<const std::uint8_t> bytes);
+    base::Result<std::size_t> write_some(std::span<const std::uint8_t> bytes);
     int fd() const { return fd_.get(); }
     // Nothing is buffered on our side; kept so that callers say what they mean.
-    std::expected<void, IoError> flush();
+    base::Result<void> flush();
 
   private:
     base::UniqueFd fd_;
@@ -87,11 +83,11 @@ class PtyMaster {
     // Closes the pseudo terminal: cloned readers reach the end of their stream.
     ~PtyMaster();
 
-    std::expected<PtyReader, std::string> clone_reader() const;
+    base::Result<PtyReader> clone_reader() const;
     // The input writer; it can be taken once.
-    std::expected<PtyWriter, std::string> take_writer();
+    base::Result<PtyWriter> take_writer();
     // Sets the window size; the foreground process group gets SIGWINCH.
-    std::expected<void, std::string> resize(PtySize size);
+    base::Result<void> resize(PtySize size);
 
     int fd() const { return fd_.get(); }
 
@@ -116,8 +112,8 @@ struct PtyPair {
     PtyMaster master;
     PtySlave slave;
 
-    // Opens a pseudo terminal of the given size. The error is the system's error text.
-    static std::expected<PtyPair, std::string> open(PtySize size);
+    // Opens a pseudo terminal of the given size.
+    static base::Result<PtyPair> open(PtySize size);
 };
 
 // What to start: the program's path, its arguments (argv[0] is the program's path), the
@@ -157,7 +153,7 @@ class ChildProcess {
 
     // Blocks until the child ends and reaps it. Its exit status, or 128 + the signal's
     // number when a signal ended it.
-    std::expected<std::uint32_t, IoError> wait();
+    base::Result<std::uint32_t> wait();
 
   private:
     void reap_now();
@@ -168,8 +164,7 @@ class ChildProcess {
 // Starts the command as the leader of a new session whose controlling terminal is the
 // slave, with the slave as its standard input, output and error. A relative program path
 // is taken relative to this process's current directory. The error is the system's error
-// text (also for a program that cannot be executed).
-std::expected<ChildProcess, std::string> spawn_on_slave(const PtySlave& slave,
-                                                        const CommandSpec& command);
+// (also for a program that cannot be executed).
+base::Result<ChildProcess> spawn_on_slave(const PtySlave& slave, const CommandSpec& command);
 
 }  // namespace lyrnox::platform

@@ -66,8 +66,7 @@ std::expected<std::string, std::string> write_codex_context(const std::string& w
 
     const std::string context_dir = join(workspace, ".lyrnox");
     if (auto made = platform::create_directories(context_dir); !made) {
-        return std::unexpected("Failed to create context directory: " +
-                               base::os_error_text(made.error()));
+        return std::unexpected("Failed to create context directory: " + made.error().message());
     }
 
     WriteLock::Guard guard(write_lock);
@@ -81,8 +80,7 @@ std::expected<std::string, std::string> write_codex_context(const std::string& w
 
     if (auto written = platform::write_whole_file(temporary, content); !written) {
         unlink(temporary.c_str());
-        return std::unexpected("Failed to write Codex context: " +
-                               base::os_error_text(written.error()));
+        return std::unexpected("Failed to write Codex context: " + written.error().message());
     }
 
     int error = 0;

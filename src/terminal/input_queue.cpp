@@ -87,7 +87,7 @@ void write_input(std::shared_ptr<InputQueueState> state, platform::PtyWriter wri
         while (!rest.empty()) {
             auto written = writer.write_some(rest);
             if (!written) {
-                fail(*state, base::Error::from_errno(written.error().error_number));
+                fail(*state, written.error());
                 return;
             }
             rest = rest.subspan(*written);

@@ -79,8 +79,7 @@ void pump_terminal_output(std::uint64_t id, platform::PtyReader reader,
             if (!read) {
                 if (running->load())
                     deliver(events, TerminalEvent::error(
-                                        id, "Terminal output failed: " +
-                                                base::os_error_text(read.error().error_number)));
+                                        id, "Terminal output failed: " + read.error().message()));
                 return;
             }
             if (*read == 0)
@@ -109,9 +108,8 @@ void wait_terminal_exit(std::uint64_t id, platform::ChildProcess child,
         if (code) {
             deliver(events, TerminalEvent::exit(id, *code));
         } else {
-            deliver(events,
-                    TerminalEvent::error(id, "Failed to wait for terminal process: " +
-                                                 base::os_error_text(code.error().error_number)));
+            deliver(events, TerminalEvent::error(id, "Failed to wait for terminal process: " +
+                                                         code.error().message()));
         }
     } catch (...) {
     }
@@ -172,7 +170,7 @@ std::expected<std::uint64_t, std::string> TerminalManager::create(std::string_vi
 
     auto opened = platform::PtyPair::open({.rows = rows, .cols = cols});
     if (!opened)
-        return std::unexpected("Failed to create terminal: " + opened.error());
+        return std::unexpected("Failed to create terminal: " + opened.error().message());
     platform::PtyMaster master = std::move(opened->master);
 
     platform::CommandSpec command;
@@ -186,18 +184,18 @@ std::expected<std::uint64_t, std::string> TerminalManager::create(std::string_vi
         return platform::spawn_on_slave(slave, command);
     }();
     if (!child)
-        return std::unexpected("Failed to start " + shell->label + ": " + child.error());
+        return std::unexpected("Failed to start " + shell->label + ": " + child.error().message());
     platform::ChildKiller killer = child->killer();
 
     auto reader = master.clone_reader();
     if (!reader) {
         killer.kill();
-        return std::unexpected("Failed to open terminal output: " + reader.error());
+        return std::unexpected("Failed to open terminal output: " + reader.error().message());
     }
     auto writer = master.take_writer();
     if (!writer) {
         killer.kill();
-        return std::unexpected("Failed to open terminal input: " + writer.error());
+        return std::unexpected("Failed to open terminal input: " + writer.error().message());
     }
     auto input = InputQueue::start(std::move(*writer));
     if (!input) {
@@ -288,7 +286,7 @@ std::expected<void, std::string> TerminalManager::resize(std::uint64_t session_i
     if (!**master)
         return failure("Terminal is closed");
     if (auto resized = (**master)->resize({.rows = rows, .cols = cols}); !resized)
-        return std::unexpected("Failed to resize terminal: " + resized.error());
+        return std::unexpected("Failed to resize terminal: " + resized.error().message());
     return {};
 }
 

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/dispatcher.hpp"
+#include "base/error.hpp"
 
 namespace lyrnox::app {
 namespace {
@@ -46,7 +48,7 @@ class DispatcherTest : public ::testing::Test {
   protected:
     void SetUp() override {
         dispatcher.set_channel_sink(sink);
-        dispatcher.state().manage(manager);
+        dispatcher.managed().manage(manager);
         dispatcher.add(
             "read_text_segment",
             [this](std::string path, std::uint64_t offset, std::uint64_t segment_bytes,
@@ -83,6 +85,13 @@ class DispatcherTest : public ::testing::Test {
             return std::unexpected("Failed to read metadata x: boom");
         });
         dispatcher.add("bytes", [] { return std::vector<std::uint8_t>{0, 9, 10, 99, 100, 255}; });
+        dispatcher.add("os_fails", []() -> base::Result<std::string> {
+            return std::unexpected(base::Error::from_errno(ENOENT, "open x"));
+        });
+        dispatcher.add("text_fails", []() -> base::Result<void> {
+            return std::unexpected(base::Error("Failed to write x: boom"));
+        });
+        dispatcher.add("result_ok", []() -> base::Result<std::uint64_t> { return 7u; });
     }
 
     InvokeAnswer call(std::string_view name, std::string_view json) {
@@ -301,6 +310,25 @@ TEST_F(DispatcherTest, AnswerForms) {
     ASSERT_TRUE(bytes.bytes.has_value());
     EXPECT_EQ(*bytes.bytes, (std::vector<std::uint8_t>{0, 9, 10, 99, 100, 255}));
     EXPECT_EQ(bytes.json(), "[0,9,10,99,100,255]");
+}
+
+TEST_F(DispatcherTest, BodiesReturningTheCommonErrorAnswerItsMessage) {
+    struct Case {
+        std::string_view command;
+        InvokeAnswer::Status status;
+        std::string_view json;
+    };
+    const Case cases[] = {
+        {"os_fails", InvokeAnswer::Status::Rejected,
+         R"j("open x: No such file or directory (os error 2)")j"},
+        {"text_fails", InvokeAnswer::Status::Rejected, R"("Failed to write x: boom")"},
+        {"result_ok", InvokeAnswer::Status::Ok, "7"},
+    };
+    for (const Case& c : cases) {
+        const auto answer = call(c.command, "{}");
+        EXPECT_EQ(answer.status, c.status) << c.command;
+        EXPECT_EQ(answer.json(), c.json) << c.command;
+    }
 }
 
 TEST(JsonWriter, EscapesOnlyWhatJsonNeeds) {

@@ -57,8 +57,7 @@ int main() {
             bytes.push_back(static_cast<std::uint8_t>(high * 16 + low));
         }
         const Decoded decoded = decode_without_bom_handling(*encoding, bytes);
-        const std::optional<std::string> strict =
-            decode_without_bom_handling_strict(*encoding, bytes);
+        const auto strict = decode_without_bom_handling_strict(*encoding, bytes);
         std::cout << to_hex(decoded.text) << ' ' << (decoded.had_errors ? 1 : 0) << ' '
                   << (strict ? to_hex(*strict) : std::string("-")) << '\n';
     }

@@ -55,8 +55,7 @@ void check(const Case& c) {
     EXPECT_EQ(decoded.text, c.text);
     EXPECT_EQ(decoded.had_errors, c.replacements != 0);
     EXPECT_EQ(count_replacements(*encoding, c.bytes), c.replacements);
-    const std::optional<std::string> strict =
-        decode_without_bom_handling_strict(*encoding, c.bytes);
+    const auto strict = decode_without_bom_handling_strict(*encoding, c.bytes);
     if (c.replacements == 0) {
         ASSERT_TRUE(strict.has_value());
         EXPECT_EQ(*strict, c.text);

@@ -79,9 +79,9 @@ struct Started {
 
 Started start(const CommandSpec& command, PtySize size = {}) {
     auto pair = PtyPair::open(size);
-    EXPECT_TRUE(pair) << pair.error();
+    EXPECT_TRUE(pair) << pair.error().message();
     auto child = spawn_on_slave(pair->slave, command);
-    EXPECT_TRUE(child) << child.error();
+    EXPECT_TRUE(child) << child.error().message();
     auto reader = pair->master.clone_reader();
     EXPECT_TRUE(reader);
     auto output = std::make_unique<Collector>(std::move(*reader));
@@ -166,13 +166,13 @@ TEST(Pty, StartFailuresGiveTheSystemText) {
     missing.program = "/nonexistent/lyrnox-shell";
     auto child = spawn_on_slave(pair->slave, missing);
     ASSERT_FALSE(child);
-    EXPECT_EQ(child.error(), "No such file or directory (os error 2)");
+    EXPECT_EQ(child.error().message(), "No such file or directory (os error 2)");
 
     CommandSpec bad_dir = shell_command("exit 0");
     bad_dir.cwd = "/nonexistent/lyrnox-dir";
     child = spawn_on_slave(pair->slave, bad_dir);
     ASSERT_FALSE(child);
-    EXPECT_EQ(child.error(), "No such file or directory (os error 2)");
+    EXPECT_EQ(child.error().message(), "No such file or directory (os error 2)");
 }
 
 TEST(Pty, ChildInheritsNoOtherDescriptor) {

@@ -127,12 +127,12 @@ class TerminalCommands : public ::testing::Test {
         // The shells start with a home folder of their own: no start-up file of the user's
         // slows them down or changes what they print.
         home_env_.emplace("HOME", home_.str());
-        app::manage_terminal_state(dispatcher_.state());
+        app::manage_terminal_objects(dispatcher_.managed());
         app::register_terminal_commands(dispatcher_);
     }
     void TearDown() override { manager().shutdown(); }
 
-    TerminalManager& manager() { return *dispatcher_.state().try_get<TerminalManager>(); }
+    TerminalManager& manager() { return *dispatcher_.managed().try_get<TerminalManager>(); }
 
     app::InvokeAnswer call(std::string_view name, const json& args) {
         const std::string text = args.dump();
@@ -496,16 +496,16 @@ TEST_F(TerminalCommands, WindowListenerStopsTheShellOnlyWhenTheWindowIsDestroyed
     for (Kind kind :
          {Kind::Resized, Kind::Moved, Kind::CloseRequested, Kind::Focused, Kind::Unfocused,
           Kind::ScaleFactorChanged, Kind::ThemeChanged, Kind::DragDrop}) {
-        app::close_terminal_on_destroy({"main"}, {kind}, dispatcher_.state());
+        app::close_terminal_on_destroy({"main"}, {kind}, dispatcher_.managed());
     }
     EXPECT_EQ(write(*id, "echo alive$((2*21))\r"), "ok null");
     EXPECT_TRUE(wait_output(12, "alive42"));
-    app::close_terminal_on_destroy({"main"}, {Kind::Destroyed}, dispatcher_.state());
+    app::close_terminal_on_destroy({"main"}, {Kind::Destroyed}, dispatcher_.managed());
     EXPECT_EQ(wait_exit(12), 137u);
     EXPECT_TRUE(process_gone(pid));
     EXPECT_EQ(write(*id, "x"), "Terminal session is no longer available");
     // Nothing live any more: nothing happens.
-    app::close_terminal_on_destroy({"main"}, {Kind::Destroyed}, dispatcher_.state());
+    app::close_terminal_on_destroy({"main"}, {Kind::Destroyed}, dispatcher_.managed());
 }
 
 TEST_F(TerminalCommands, OutputIsForwardedAsReadNeverDecoded) {

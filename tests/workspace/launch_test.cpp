@@ -129,7 +129,7 @@ TEST_F(Launching, AMissingProgramIsAFailedStart) {
               "Failed to open File Explorer: No such file or directory (os error 2)");
     auto started = platform::start_detached("no-such-program-lyrnox", {});
     ASSERT_FALSE(started);
-    EXPECT_EQ(started.error(), ENOENT);
+    EXPECT_EQ(started.error().os_error(), ENOENT);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 namespace lyrnox::app {
 
 // Objects the application keeps for its whole life, found by their type (one per type).
-class ManagedState {
+class ManagedObjects {
   public:
     // Keeps the object; a second object of the same type is refused (returns false).
     template <class T>
