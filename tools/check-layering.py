@@ -5,7 +5,8 @@ The modules under src/ form layers; a module may include its own headers and tho
 modules below it, never one beside or above it:
 
     base
-    encoding, office, platform, zip     (each on base only)
+    encoding, platform, zip             (each on base only)
+    office                              (on base and zip)
     documents, terminal                 (on the layer below)
     app                                 (on everything below)
     desktop, src/main.cpp               (on everything below)
@@ -30,7 +31,7 @@ EVERYTHING = APPLICATION | {"desktop"}
 ALLOWED = {
     "base": set(),
     "encoding": LOWEST,
-    "office": LOWEST,
+    "office": LOWEST | {"zip"},
     "platform": LOWEST,
     "zip": LOWEST,
     "documents": FOUNDATION,

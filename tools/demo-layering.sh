@@ -15,6 +15,7 @@ planted=(
   'src/encoding/encoding.cpp|#include "platform/file_system.hpp"'
   'src/documents/export.cpp|#include "../terminal/shells.hpp"'
   'src/base/error.cpp|#include "encoding/encoding.hpp"'
+  'src/zip/archive.cpp|#include "office/model.hpp"'
   'src/app/run.cpp|#include "desktop/run.hpp"'
   'tools/lyrnox_invoke.cpp|#include "desktop/run.hpp"'
 )
