@@ -104,6 +104,10 @@ def main():
             continue
         print(f'{label:<22}{ours[key]:>8.1f}{unit}{floor[key]:>8.1f}{unit}{ours[key] / floor[key]:>7.2f}'
               f'{goal:>7.2f}  {peer}')
+    direct = [r['page']['directTotal'] for r in window_runs if 'directTotal' in r['page']]
+    if direct:
+        print(f'  of which the page\'s events: the same calls straight through the bridge take'
+              f' {statistics.median(direct):.1f} us each')
     print(f'(medians of {options.runs} starts each; the round trip is the mean of 1,000 calls in a row,'
           f' the bytes {window_runs[-1]["page"]["binaryLength"]} in one answer)')
     memory = window_runs[-1]['memory_kib']

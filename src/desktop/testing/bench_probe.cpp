@@ -16,12 +16,36 @@ namespace lyrnox::desktop::testing {
 
 namespace {
 
-// Runs in the bridge's script world after the load: waits for two frames (the first paint
-// of the interface), then times the roads the interface uses, through the bridge.
+// Runs in the bridge's script world after the load. The first paint is the one after the
+// interface has mounted (its layout is in the page): the load ends before the interface's
+// script has built anything. The round trips then take the page's own road, the call and
+// answer events through this bridge, as the interface's calls do.
 constexpr const char* kProbe = R"js(
-await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
+while (!document.querySelector('#app > .app-layout')) await frame();
+await frame();
+await frame();
 const paint = performance.timeOrigin + performance.now();
-const call = lyrnoxBridge.invoke;
+let next = 1;
+const call = (command, args) => new Promise((resolve, reject) => {
+  const id = 'bench' + next++;
+  const onAnswer = (event) => {
+    const text = event.detail;
+    const split = text.indexOf('\n');
+    if (text.slice(0, split) !== id) return;
+    document.removeEventListener('lyrnox-ipc-answer', onAnswer);
+    const kind = text.charAt(split + 1);
+    const body = text.slice(split + 2);
+    if (kind === 'o') resolve(JSON.parse(body));
+    else if (kind === 'b')
+      fetch('lyrnox-ipc://localhost/bytes/' + body).then((r) => r.arrayBuffer())
+        .then((b) => resolve(new Uint8Array(b)), reject);
+    else reject(new Error(body));
+  };
+  document.addEventListener('lyrnox-ipc-answer', onAnswer);
+  document.dispatchEvent(new CustomEvent('lyrnox-ipc-call',
+    { detail: id + '\n' + command + '\n' + JSON.stringify(args) }));
+});
 const roundTrips = [];
 const tripsStart = performance.now();
 for (let i = 0; i < 1000; i++) {
@@ -30,6 +54,10 @@ for (let i = 0; i < 1000; i++) {
   roundTrips.push(performance.now() - start);
 }
 const roundTripTotal = performance.now() - tripsStart;
+// The same calls straight through the bridge, without the events: where the time goes.
+const directStart = performance.now();
+for (let i = 0; i < 1000; i++) await lyrnoxBridge.invoke('get_file_name', { path: '/bench/a.txt' });
+const directTotal = performance.now() - directStart;
 let binaryMs = null;
 let binaryLength = null;
 let binaryError = null;
@@ -43,7 +71,7 @@ if (file) {
     binaryError = String(error);
   }
 }
-return JSON.stringify({ paint, roundTrips, roundTripTotal, binaryMs, binaryLength, binaryError });
+return JSON.stringify({ paint, roundTrips, roundTripTotal, directTotal, binaryMs, binaryLength, binaryError });
 )js";
 
 struct Probe {

@@ -254,23 +254,37 @@ function tokenLists(tokens: Token[], into: Set<unknown>): Set<unknown> {
 
 // The HTML of renderMarkdown, one piece after another, so that the first screen can be shown
 // before the rest is rendered: the concatenation of the pieces is exactly renderMarkdown's
-// answer. The blocks of the whole text are lexed first (a reference link may be defined after
-// its use); each piece then lexes the inline text of its own blocks and renders them. A piece
-// holds whole top-level blocks of about pieceLength characters of source, the first fewer.
-export function* renderMarkdownPieces(text: string, pieceLength = 16384): Generator<string, void, undefined> {
+// answer. Each piece lexes the inline text of its own blocks and renders them; a piece holds
+// whole top-level blocks of about pieceLength characters of source, the first fewer. The
+// blocks are lexed a chunk of the text ahead of the pieces, unless the text may define a link
+// reference (which may follow its use): then the blocks of the whole text are lexed first.
+export function* renderMarkdownPieces(
+  text: string,
+  pieceLength = 16384,
+  chunkLength?: number,
+): Generator<string, void, undefined> {
   if (!text) return
   const lexer = newLexer(marked.defaults)
-  for (const chunk of blockChunks(text.replace(/\r\n|\r/g, '\n'))) lexer.blockTokens(chunk, lexer.tokens)
+  const chunks = blockChunks(text.replace(/\r\n|\r/g, '\n'), chunkLength)
+  let chunk = 0
+  const lexChunk = () => lexer.blockTokens(chunks[chunk++], lexer.tokens)
+  if (text.includes(']:')) while (chunk < chunks.length) lexChunk()
   const tokens: Token[] = lexer.tokens
   const queue = lexer.inlineQueue
   let queued = 0
   let start = 0
   let limit = pieceLength / 4
-  while (start < tokens.length) {
+  for (;;) {
+    // one token more than the piece takes is lexed, so the piece knows what follows it
+    while (start >= tokens.length - 1 && chunk < chunks.length) lexChunk()
+    if (start >= tokens.length) return
     let end = start
     let length = 0
     // consecutive top-level text tokens make one paragraph: never cut between them
-    while (end < tokens.length && (length < limit || tokens[end].type === 'text')) length += tokens[end++].raw.length
+    while (end < tokens.length && (length < limit || tokens[end].type === 'text')) {
+      length += tokens[end++].raw.length
+      while (end >= tokens.length - 1 && chunk < chunks.length) lexChunk()
+    }
     const piece = tokens.slice(start, end)
     const lists = tokenLists(piece, new Set())
     while (queued < queue.length && lists.has(queue[queued].tokens)) {

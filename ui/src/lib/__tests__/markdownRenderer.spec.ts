@@ -205,10 +205,12 @@ describe('lexing in pieces', () => {
     expect(isAnchoredPattern(source)).toBe(anchored)
   })
 
-  it.each(documents.map((text, i) => [i, text]))('document %i rendered in pieces', (_i, text) => {
+  // Without the reference definition, the blocks are lexed as the pieces go.
+  const withoutDefinitions = documents.map((text) => text.replace(/^\[ref\]:.*\n/gm, ''))
+  it.each([...documents, ...withoutDefinitions].map((text, i) => [i, text]))('document %i rendered in pieces', (_i, text) => {
     const whole = renderMarkdown(text)
-    for (const pieceLength of [1, 40, 1 << 20]) {
-      const pieces = [...renderMarkdownPieces(text, pieceLength)]
+    for (const [pieceLength, chunkLength] of [[1, 1], [40, 1], [40, 200], [1 << 20, undefined]]) {
+      const pieces = [...renderMarkdownPieces(text, pieceLength, chunkLength)]
       expect(pieces.join('')).toBe(whole)
       if (pieceLength === 1) expect(pieces.length).toBeGreaterThan(2)
     }
@@ -216,7 +218,7 @@ describe('lexing in pieces', () => {
 
   it('renders a reference defined after its use, and nothing for no text, in pieces', () => {
     const text = 'A [late] link.\n\n' + 'Filler paragraph.\n\n'.repeat(20) + '[late]: https://example.com\n'
-    const pieces = [...renderMarkdownPieces(text, 1)]
+    const pieces = [...renderMarkdownPieces(text, 1, 1)]
     expect(pieces[0]).toBe('<p>A <a href="https://example.com">late</a> link.</p>\n')
     expect(pieces.join('')).toBe(renderMarkdown(text))
     expect([...renderMarkdownPieces('')]).toEqual([])
