@@ -58,6 +58,15 @@ export function renderCodeView(text: string, language: string): string {
   return `<pre class="code-view"><code class="hljs language-${escapeText(language)}">${body}</code></pre>`
 }
 
+// The engine decides which blocks with content-visibility: auto are near the screen during a
+// frame, but may not paint the ones it has just revealed until something asks for another
+// frame: after new content, a few frames are asked for.
+export function paintSkippedContent(frames = 4): void {
+  if (frames > 0 && typeof requestAnimationFrame === 'function') {
+    requestAnimationFrame(() => paintSkippedContent(frames - 1))
+  }
+}
+
 // Lines per block of a long text view; the style sheet's size estimate of a block that is not
 // laid out assumes this many lines.
 export const linesPerBlock = 100
