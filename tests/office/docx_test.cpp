@@ -217,10 +217,13 @@ TEST(Docx, TextBoxesShowTheirBlocksOnceWhereTheyAreAnchored) {
         box_content +
         R"(</v:textbox></v:shape></w:pict></mc:Fallback></mc:AlternateContent></w:r>)"
         R"(<w:r><w:t>after</w:t></w:r></w:p>)"
-        // A group of shapes: each box in order.
+        // A group of shapes: each box in order, a box with a fallback copy once.
         R"(<w:p><w:r><w:drawing><wp:inline><a:graphic><a:graphicData><wpg:wgp>)"
         R"(<wps:wsp><wps:txbx><w:txbxContent><w:p><w:r><w:t>first</w:t></w:r></w:p></w:txbxContent></wps:txbx></wps:wsp>)"
+        R"(<mc:AlternateContent><mc:Choice Requires="wps">)"
         R"(<wps:wsp><wps:txbx><w:txbxContent><w:p><w:r><w:t>second</w:t></w:r></w:p></w:txbxContent></wps:txbx></wps:wsp>)"
+        R"(</mc:Choice><mc:Fallback><v:shape><v:textbox><w:txbxContent><w:p><w:r><w:t>second</w:t>)"
+        R"(</w:r></w:p></w:txbxContent></v:textbox></v:shape></mc:Fallback></mc:AlternateContent>)"
         R"(</wpg:wgp></a:graphicData></a:graphic></wp:inline></w:drawing></w:r></w:p>)"
         // The VML form alone, and a VML picture without a box, which shows nothing.
         R"(<w:p><w:r><w:pict><v:shape><v:textbox><w:txbxContent><w:p><w:r><w:t>vml only</w:t>)"

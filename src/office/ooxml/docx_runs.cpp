@@ -18,8 +18,11 @@ void collect_text_boxes(pugi::xml_node node, std::vector<pugi::xml_node>& out, i
     for (pugi::xml_node n = node.first_child(); n; n = n.next_sibling()) {
         if (n.type() != pugi::node_element)
             continue;
-        if (local_name(n) == "txbxContent")
+        const std::string_view name = local_name(n);
+        if (name == "txbxContent")
             out.push_back(n);
+        else if (name == "AlternateContent")
+            collect_text_boxes(child(n, "Choice"), out, depth + 1);
         else
             collect_text_boxes(n, out, depth + 1);
     }
