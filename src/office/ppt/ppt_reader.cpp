@@ -34,11 +34,11 @@ constexpr std::uint16_t kClientTextbox = 0xF00D;
 constexpr std::uint32_t kHeaderToken = 0xE391C05F;
 constexpr std::uint32_t kEncryptedHeaderToken = 0xF3D1C4DF;
 constexpr int kMaxDepth = 32;
+constexpr std::size_t kMaxEdits = 4096;
 
 constexpr std::string_view kDocumentStream = "PowerPoint Document";
 constexpr std::string_view kCurrentUserStream = "Current User";
 constexpr std::string_view kDualStorage = "PP97_DUALSTORAGE";
-constexpr std::size_t kMaxEdits = 4096;
 
 struct Header {
     std::uint16_t version;
