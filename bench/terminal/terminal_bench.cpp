@@ -1,9 +1,12 @@
 // Terminal benchmarks, run with build/bench/terminal_bench:
 //  - OutputThroughput: a shell prints the Base64 text of 100 MiB of zeros (about 135 MiB)
-//    through the pseudo terminal, the output thread and "output" channel messages; the
+//    through the pseudo terminal, the output thread and "output" channel messages, with flow
+//    control on: a page thread of the sink takes each message up a little later, as the
+//    window's main loop does, and the output thread waits while its window is full. The
 //    counter ratio_vs_cat compares it with `cat` of the same file into /dev/null, timed in
 //    the same run, and raw_pty_MiB_per_s / ratio_vs_raw_pty with the pseudo terminal read
-//    alone (the machine's limit for this path). Goal: at least 200 MiB/s.
+//    alone (the machine's limit for this path). Goals: at least 200 MiB/s, and
+//    ratio_vs_raw_pty at least 0.9.
 //  - KeystrokeRoundTrip: one byte written with terminal_write until its echo arrives as an
 //    "output" message, in bash; the counter median_ms is the goal's measure (under 2 ms).
 
@@ -16,6 +19,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -35,9 +39,30 @@ constexpr std::string_view kEndMark =
     "END-OF-BENCH"
     "\x01";
 
-// Counts the output bytes of the messages and watches their last bytes for the end mark.
+// Counts the output bytes of the messages and watches their last bytes for the end mark. A
+// page thread takes paced messages up in batches, as the window's main loop answers them.
 class CountingSink : public lyrnox::app::ChannelSink {
   public:
+    CountingSink() : page_([this] { take_up(); }) {}
+    ~CountingSink() override {
+        {
+            std::lock_guard lock(page_mutex_);
+            stopping_ = true;
+        }
+        page_wake_.notify_all();
+        page_.join();
+    }
+
+    void send_paced(std::uint32_t channel, std::string message,
+                    std::function<void()> taken_up) override {
+        send(channel, std::move(message));
+        {
+            std::lock_guard lock(page_mutex_);
+            untaken_.push_back(std::move(taken_up));
+        }
+        page_wake_.notify_all();
+    }
+
     void send(std::uint32_t, std::string message) override {
         // {"type":"output","session_id":N,"data":"..."}: only the data's length and its last
         // quads are looked at, to keep the output thread's cost the channel's own.
@@ -89,6 +114,28 @@ class CountingSink : public lyrnox::app::ChannelSink {
     }
 
   private:
+    void take_up() {
+        std::unique_lock lock(page_mutex_);
+        for (;;) {
+            page_wake_.wait(lock, [&] { return stopping_ || !untaken_.empty(); });
+            if (stopping_)
+                return;
+            std::vector<std::function<void()>> batch;
+            batch.swap(untaken_);
+            lock.unlock();
+            for (auto& taken_up : batch)
+                if (taken_up)
+                    taken_up();
+            lock.lock();
+        }
+    }
+
+    std::mutex page_mutex_;
+    std::condition_variable page_wake_;
+    std::vector<std::function<void()>> untaken_;
+    bool stopping_ = false;
+    std::thread page_;
+
     std::mutex mutex_;
     std::condition_variable changed_;
     std::size_t bytes_ = 0;
