@@ -18,7 +18,7 @@ void register_office_commands(Dispatcher& dispatcher) {
     dispatcher.add(
         "read_office_document",
         [](const std::string& path) { return documents::read_office_document(path); },
-        arg::Text{"path"});
+        arg::Path{"path", "Failed to read metadata {}"});
 }
 
 }  // namespace lyrnox::app

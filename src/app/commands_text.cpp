@@ -30,20 +30,20 @@ void register_text_commands(Dispatcher& dispatcher) {
         [](const std::string& path, const std::optional<std::string>& encoding) {
             return documents::read_file(path, encoding);
         },
-        arg::Text{"path"}, arg::OptionalText{"encoding"});
+        arg::Path{"path", "Failed to read metadata {}"}, arg::OptionalText{"encoding"});
     dispatcher.add(
         "read_text_document",
         [](const std::string& path, const std::optional<std::string>& encoding) {
             return documents::read_text_document(path, encoding);
         },
-        arg::Text{"path"}, arg::OptionalText{"encoding"});
+        arg::Path{"path", "Failed to read metadata {}"}, arg::OptionalText{"encoding"});
     dispatcher.add(
         "read_text_segment",
         [](const std::string& path, std::uint64_t offset, std::uint64_t segment_bytes,
            const std::optional<std::string>& encoding) {
             return documents::read_text_segment(path, offset, segment_bytes, encoding);
         },
-        arg::Text{"path"}, arg::U64{"offset"}, arg::Usize{"segmentBytes"},
+        arg::Path{"path", "Failed to open {}"}, arg::U64{"offset"}, arg::Usize{"segmentBytes"},
         arg::OptionalText{"encoding"});
 }
 

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <optional>
 
 namespace lyrnox::app {
 
@@ -29,9 +30,85 @@ class ArgumentsParser : public nlohmann::detail::json_sax_dom_parser<nlohmann::j
     }
 };
 
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// The code unit of the \u escape at `at` (its backslash), or -1 when it is not one.
+long escaped_unit(std::string_view text, std::size_t at) {
+    if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u')
+        return -1;
+    long unit = 0;
+    for (std::size_t i = at + 2; i < at + 6; ++i) {
+        const int digit = hex_digit(text[i]);
+        if (digit < 0)
+            return -1;
+        unit = unit * 16 + digit;
+    }
+    return unit;
+}
+
+bool is_high_surrogate(long unit) {
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+bool is_low_surrogate(long unit) {
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
+// The text with every \u escape of a lone surrogate (half of a pair cut apart, which a
+// page's text can hold) turned into \uFFFD, so that it reads as U+FFFD instead of failing
+// the whole call; nothing when there is none.
+std::optional<std::string> without_lone_surrogates(std::string_view text) {
+    std::optional<std::string> repaired;
+    std::size_t copied = 0;
+    bool in_string = false;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const char c = text[at];
+        if (!in_string) {
+            in_string = c == '"';
+            continue;
+        }
+        if (c == '"') {
+            in_string = false;
+            continue;
+        }
+        if (c != '\\')
+            continue;
+        const long unit = escaped_unit(text, at);
+        if (unit < 0) {
+            ++at;  // the escaped character
+            continue;
+        }
+        if (is_high_surrogate(unit) && is_low_surrogate(escaped_unit(text, at + 6))) {
+            at += 11;
+            continue;
+        }
+        if (is_high_surrogate(unit) || is_low_surrogate(unit)) {
+            if (!repaired)
+                repaired.emplace();
+            repaired->append(text.substr(copied, at - copied));
+            repaired->append("\\uFFFD");
+            copied = at + 6;
+        }
+        at += 5;
+    }
+    if (repaired)
+        repaired->append(text.substr(copied));
+    return repaired;
+}
+
 }  // namespace
 
 nlohmann::json parse_arguments(std::string_view text) {
+    const std::optional<std::string> repaired = without_lone_surrogates(text);
+    if (repaired)
+        text = *repaired;
     nlohmann::json result;
     ArgumentsParser parser(result, /*allow_exceptions=*/false);
     if (!nlohmann::json::sax_parse(text, &parser))
@@ -316,6 +393,26 @@ std::expected<std::string, std::string> take(const CallContext& call, const arg:
     if (!found->is_string())
         return std::unexpected(invalid_type(call, kind.key, *found, "a string"));
     return found->get<std::string>();
+}
+
+std::expected<std::string, std::string> take(const CallContext& call, const arg::Path& kind) {
+    return take(call, arg::Text{kind.key});
+}
+
+std::optional<InvokeAnswer> refuse_path(const arg::Path& kind, std::string_view path) {
+    if (path.find('\0') == std::string_view::npos)
+        return std::nullopt;
+    if (kind.answers_false)
+        return answer_of(false);
+    constexpr std::string_view reason = "the path contains a NUL character";
+    if (kind.failure.empty())
+        return rejection(std::string(reason));
+    std::string text(kind.failure);
+    if (const auto at = text.find("{}"); at != std::string::npos)
+        text.replace(at, 2, path);
+    text += ": ";
+    text += reason;
+    return rejection(std::move(text));
 }
 
 std::expected<std::optional<std::string>, std::string> take(const CallContext& call,

@@ -54,8 +54,8 @@ struct InvokeAnswer {
 
 // Parses the JSON text of a call's arguments. An integer literal outside the 64-bit range
 // is kept as written (see is_big_integer) rather than rounded to a double, so that it is
-// refused as an integer of the wrong value. Text that is no JSON value gives a discarded
-// value.
+// refused as an integer of the wrong value. A \u escape of a lone surrogate reads as
+// U+FFFD. Text that is no JSON value gives a discarded value.
 nlohmann::json parse_arguments(std::string_view text);
 
 // Whether a parsed argument value is an integer literal outside the 64-bit range; its
@@ -97,6 +97,16 @@ struct Text {
 struct OptionalText {
     std::string_view key;
 };
+// A path, taken as a Text. A path holding a NUL character names no file (the system would
+// see only the part before it), so no command body sees one: a command with `answers_false`
+// answers false, every other one fails with its message for a failed operation,
+// `failure` with "{}" standing for the path, followed by ": " and the reason (the reason
+// alone when `failure` is empty).
+struct Path {
+    std::string_view key;
+    std::string_view failure;
+    bool answers_false = false;
+};
 // The unsigned kinds are named after the type names their rejection texts give ("expected
 // u64", "expected usize", "expected u16"), which the page's callers match.
 struct U64 {
@@ -137,6 +147,7 @@ struct CallContext {
 std::expected<std::string, std::string> take(const CallContext& call, const arg::Text& kind);
 std::expected<std::optional<std::string>, std::string> take(const CallContext& call,
                                                             const arg::OptionalText& kind);
+std::expected<std::string, std::string> take(const CallContext& call, const arg::Path& kind);
 std::expected<std::uint64_t, std::string> take(const CallContext& call, const arg::U64& kind);
 std::expected<std::uint64_t, std::string> take(const CallContext& call, const arg::Usize& kind);
 std::expected<std::uint16_t, std::string> take(const CallContext& call, const arg::U16& kind);
@@ -221,6 +232,9 @@ InvokeAnswer answer_of(R&& result) {
 
 InvokeAnswer rejection(std::string text);
 
+// The answer for a path that names no file, or nothing when the path is usable.
+std::optional<InvokeAnswer> refuse_path(const arg::Path& kind, std::string_view path);
+
 inline std::string error_text(std::string text) {
     return text;
 }
@@ -250,23 +264,29 @@ class Dispatcher {
     template <class Body, class... Kinds>
     void add(std::string_view name, Body body, Kinds... kinds) {
         add_entry(name, [body = std::move(body), kinds...](const detail::CallContext& call) {
-            std::string error;
+            std::optional<InvokeAnswer> refused;
             [[maybe_unused]] auto take_one = [&](const auto& kind) {
-                using V = detail::taken_t<std::remove_cvref_t<decltype(kind)>>;
-                if (!error.empty())
+                using Kind = std::remove_cvref_t<decltype(kind)>;
+                using V = detail::taken_t<Kind>;
+                if (refused)
                     return std::optional<V>();
                 auto value = detail::take(call, kind);
                 if (!value) {
-                    error = std::move(value.error());
+                    refused = detail::rejection(std::move(value.error()));
                     return std::optional<V>();
+                }
+                if constexpr (std::is_same_v<Kind, arg::Path>) {
+                    refused = detail::refuse_path(kind, *value);
+                    if (refused)
+                        return std::optional<V>();
                 }
                 return std::optional<V>(std::move(*value));
             };
             // A braced list is evaluated left to right: the arguments are taken in order
             // and the first failure stops the rest.
             std::tuple<std::optional<detail::taken_t<Kinds>>...> values{take_one(kinds)...};
-            if (!error.empty())
-                return detail::rejection(std::move(error));
+            if (refused)
+                return std::move(*refused);
             auto result =
                 std::apply([&](auto&... value) { return body(detail::pass(*value)...); }, values);
             if constexpr (detail::is_expected<decltype(result)>::value) {

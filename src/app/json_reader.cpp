@@ -3,18 +3,13 @@
 #include <algorithm>
 #include <charconv>
 #include <system_error>
+#include <vector>
 
 #include "app/dispatcher.hpp"
 #include "base/error.hpp"
 #include "base/utf8.hpp"
 
 namespace lyrnox::app {
-
-namespace {
-
-constexpr int kDepthLimit = 128;
-
-}  // namespace
 
 std::string JsonNumber::describe() const {
     if (!integer)
@@ -75,57 +70,75 @@ std::expected<std::string, std::string> JsonTextReader::describe_value() {
     return std::unexpected(peek_error("expected value"));
 }
 
-std::expected<void, std::string> JsonTextReader::skip_value(int depth) {
+std::expected<void, std::string> JsonTextReader::read_member_key() {
+    if (peek() != '"')
+        return std::unexpected(peek_error("key must be a string"));
+    TRY(read_string());
     skip_white_space();
     if (at_end())
-        return std::unexpected(peek_error("EOF while parsing a value"));
-    const char c = peek();
-    if (c == '[' || c == '{') {
-        if (depth + 1 > kDepthLimit)
-            return std::unexpected(error("recursion limit exceeded"));
-        const bool object = c == '{';
-        const char close = object ? '}' : ']';
-        ++pos_;
-        bool first = true;
-        while (true) {
+        return std::unexpected(peek_error("EOF while parsing an object"));
+    if (peek() != ':')
+        return std::unexpected(peek_error("expected `:`"));
+    ++pos_;
+    return {};
+}
+
+std::expected<void, std::string> JsonTextReader::skip_value() {
+    // The containers entered and not yet closed, the innermost last (true for an object):
+    // kept here rather than on the call stack, so that nesting of any depth is skipped.
+    std::vector<bool> open;
+    const auto end_of_container = [&] {
+        return peek_error(open.back() ? "EOF while parsing an object" : "EOF while parsing a list");
+    };
+    while (true) {
+        // A value starts here.
+        skip_white_space();
+        if (at_end())
+            return std::unexpected(peek_error("EOF while parsing a value"));
+        const char c = peek();
+        if (c == '[' || c == '{') {
+            open.push_back(c == '{');
+            ++pos_;
             skip_white_space();
-            if (at_end()) {
-                return std::unexpected(peek_error(object ? "EOF while parsing an object"
-                                                         : "EOF while parsing a list"));
+            if (at_end())
+                return std::unexpected(end_of_container());
+            if (peek() != (open.back() ? '}' : ']')) {
+                if (open.back())
+                    TRY(read_member_key());
+                continue;
             }
+            ++pos_;
+            open.pop_back();
+        } else {
+            TRY(describe_value());
+        }
+        // A value ended: close the containers it ends, or go on to the next member.
+        while (!open.empty()) {
+            const char close = open.back() ? '}' : ']';
+            skip_white_space();
+            if (at_end())
+                return std::unexpected(end_of_container());
             if (peek() == close) {
                 ++pos_;
-                return {};
+                open.pop_back();
+                continue;
             }
-            if (!first) {
-                if (peek() != ',') {
-                    return std::unexpected(
-                        peek_error(object ? "expected `,` or `}`" : "expected `,` or `]`"));
-                }
-                ++pos_;
-                skip_white_space();
-                if (at_end())
-                    return std::unexpected(peek_error("EOF while parsing a value"));
-                if (peek() == close)
-                    return std::unexpected(peek_error("trailing comma"));
-            }
-            first = false;
-            if (object) {
-                if (peek() != '"')
-                    return std::unexpected(peek_error("key must be a string"));
-                TRY(read_string());
-                skip_white_space();
-                if (at_end())
-                    return std::unexpected(peek_error("EOF while parsing an object"));
-                if (peek() != ':')
-                    return std::unexpected(peek_error("expected `:`"));
-                ++pos_;
-            }
-            TRY(skip_value(depth + 1));
+            if (peek() != ',')
+                return std::unexpected(
+                    peek_error(open.back() ? "expected `,` or `}`" : "expected `,` or `]`"));
+            ++pos_;
+            skip_white_space();
+            if (at_end())
+                return std::unexpected(peek_error("EOF while parsing a value"));
+            if (peek() == close)
+                return std::unexpected(peek_error("trailing comma"));
+            if (open.back())
+                TRY(read_member_key());
+            break;
         }
+        if (open.empty())
+            return {};
     }
-    TRY(describe_value());
-    return {};
 }
 
 std::expected<void, std::string> JsonTextReader::read_literal() {

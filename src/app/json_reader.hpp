@@ -55,13 +55,15 @@ class JsonTextReader {
     // Describes the value about to be read for a type error ("null", "boolean `true`",
     // "integer `1`", "string \"a\"", "sequence", "map"); arrays and objects are not read.
     std::expected<std::string, std::string> describe_value();
-    // Reads and discards one value of any kind.
-    std::expected<void, std::string> skip_value(int depth = 0);
+    // Reads and discards one value of any kind, nested to any depth.
+    std::expected<void, std::string> skip_value();
 
   private:
     bool digit_next() const { return !at_end() && peek() >= '0' && peek() <= '9'; }
     std::string position_text(std::size_t index) const;
     std::expected<std::uint16_t, std::string> read_hex4();
+    // An object member's key and colon, the key's quote about to be read.
+    std::expected<void, std::string> read_member_key();
 
     std::string_view text_;
     std::size_t pos_ = 0;

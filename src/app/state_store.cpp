@@ -20,6 +20,10 @@ namespace lyrnox::app {
 
 namespace {
 
+// Twelve short values take a few hundred bytes; a file past this is no settings file, and
+// it is not read further (EFBIG).
+constexpr std::uint64_t kStateFileLimit = 16u << 20;
+
 enum class Kind { Text, Flag, U32 };
 
 struct Field {
@@ -365,7 +369,7 @@ std::expected<AppState, std::string> load_state() {
         if (stat(path.c_str(), &info) != 0)
             return AppState{};
     }
-    auto text = base::read_whole_file(path);
+    auto text = base::read_whole_file(path, {.limit = kStateFileLimit});
     if (!text)
         return std::unexpected(text.error().message());
     if (!base::is_well_formed_utf8(*text))

@@ -20,9 +20,12 @@ base::Result<void> create_directories(const std::string& path);
 base::Result<void> write_whole_file(const std::string& path, std::string_view content,
                                     bool sync = false);
 
-// Replaces the file with one holding `content`: written and synced under a temporary name
-// in the same folder, then renamed over the path, so that a failed write never leaves a
-// truncated file behind.
+// Replaces the file with one holding `content`: written and synced under the name
+// ".<name>.tmp" in the same folder (created anew, a stale one removed first), then renamed
+// over the file, so that a failed write never leaves a truncated file behind and a crash
+// leaves at most one temporary file. A link at the path is followed and the file it names
+// is replaced, the link kept; the new file keeps the old one's permission bits. In a folder
+// that takes no new file, a writable file is rewritten in place instead.
 base::Result<void> replace_file(const std::string& path, std::string_view content);
 
 // Writes all of `content` to the descriptor, again after a short write or an interruption.

@@ -1,5 +1,6 @@
 #include "terminal/context_file.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <mutex>
 
 #include "base/error.hpp"
+#include "base/unique_fd.hpp"
 #include "base/utf8.hpp"
 #include "platform/file_system.hpp"
 
@@ -47,6 +49,8 @@ class WriteLock {
 
 WriteLock write_lock;
 std::atomic<std::uint64_t> write_counter{0};
+// How many temporary names are tried before the write gives up.
+constexpr int kTemporaryAttempts = 64;
 
 std::string join(std::string_view dir, std::string_view name) {
     std::string path(dir);
@@ -65,20 +69,40 @@ std::expected<std::string, std::string> write_codex_context(const std::string& w
         return std::unexpected("Workspace directory does not exist: " + workspace);
 
     const std::string context_dir = join(workspace, ".lyrnox");
-    if (auto made = platform::create_directories(context_dir); !made) {
-        return std::unexpected("Failed to create context directory: " + made.error().message());
+    // The folder must be the workspace's own: through a link, the file would land wherever
+    // the workspace's author pointed it.
+    if (struct stat link{}; lstat(context_dir.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        return std::unexpected("Failed to create context directory: " + context_dir +
+                               " is a symbolic link, not a folder");
     }
+    if (auto made = platform::create_directories(context_dir); !made)
+        return std::unexpected("Failed to create context directory: " + made.error().message());
 
     WriteLock::Guard guard(write_lock);
     if (guard.broken())
         return std::unexpected("Codex context write lock is unavailable");
 
     const std::string target = join(context_dir, "codex-context.md");
-    const std::uint64_t counter = write_counter.fetch_add(1);
-    const std::string temporary = join(context_dir, ".codex-context-" + std::to_string(getpid()) +
-                                                        "-" + std::to_string(counter) + ".tmp");
-
-    if (auto written = platform::write_whole_file(temporary, content); !written) {
+    // The temporary file is always a new one: a name that exists (a planted link included)
+    // is passed over for the next.
+    std::string temporary;
+    base::UniqueFd file;
+    int open_error = EEXIST;
+    for (int attempt = 0; attempt < kTemporaryAttempts && !file.valid(); ++attempt) {
+        temporary = join(context_dir, ".codex-context-" + std::to_string(getpid()) + "-" +
+                                          std::to_string(write_counter.fetch_add(1)) + ".tmp");
+        file.reset(
+            open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        open_error = file.valid() ? 0 : errno;
+        if (open_error != 0 && open_error != EEXIST)
+            break;
+    }
+    if (!file.valid())
+        return std::unexpected("Failed to write Codex context: " + base::os_error_text(open_error));
+    auto written = platform::write_all(file.get(), content);
+    if (written)
+        written = platform::finish_file(std::move(file), /*sync=*/false);
+    if (!written) {
         unlink(temporary.c_str());
         return std::unexpected("Failed to write Codex context: " + written.error().message());
     }

@@ -367,3 +367,40 @@ TEST(ShortestFloat, LikeTheReferenceFormatter) {
 
 }  // namespace
 }  // namespace lyrnox::app
+
+namespace lyrnox::app {
+namespace {
+
+// Text cut inside a surrogate pair on the page arrives as a lone surrogate escape; it reads
+// as U+FFFD instead of costing the whole call.
+TEST_F(DispatcherTest, LoneSurrogateEscapesReadAsReplacementCharacters) {
+    struct Case {
+        std::string_view path_json;
+        std::string_view path;
+    };
+    const Case cases[] = {
+        {R"("a\uD83Db")",
+         "a\xEF\xBF\xBD"
+         "b"},
+        {R"("\uDE00")", "\xEF\xBF\xBD"},
+        {R"("\ud83d")", "\xEF\xBF\xBD"},
+        {R"("\uD83D\uDE00")", "\xF0\x9F\x98\x80"},
+        {R"("\uD83D\uD83D\uDE00")", "\xEF\xBF\xBD\xF0\x9F\x98\x80"},
+        {R"("\uDE00\uD83D")", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {R"("\\uD83D")", "\\uD83D"},
+        {R"("\"\uD800\"")", "\"\xEF\xBF\xBD\""},
+        {R"("\u00e9")", "\xC3\xA9"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path_json);
+        const auto answer = call("read_text_segment", R"({"path":)" + std::string(c.path_json) +
+                                                          R"(,"offset":1,"segmentBytes":2})");
+        ASSERT_TRUE(answer.ok()) << answer.text;
+        EXPECT_EQ(last, std::string(c.path) + "|1|2|none");
+    }
+    // Outside strings nothing is touched: this stays no JSON.
+    EXPECT_TRUE(parse_arguments(R"({"a":1} \uD800)").is_discarded());
+}
+
+}  // namespace
+}  // namespace lyrnox::app

@@ -150,10 +150,45 @@ TEST(AppStateReader, RefusalsWithTheirPositions) {
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error(), c.error);
     }
-    std::string deep = R"({"x":)" + std::string(200, '[') + std::string(200, ']') + "}";
-    auto result = read_app_state(deep);
-    ASSERT_FALSE(result);
-    EXPECT_TRUE(result.error().starts_with("recursion limit exceeded")) << result.error();
+}
+
+TEST(AppStateReader, UnknownMembersNestedToAnyDepthAreSkipped) {
+    const std::string known = R"("current_dir":"/w","selected_file":"","zoom":100)";
+    const auto nested = [](int depth, std::string_view inner) {
+        std::string text;
+        for (int i = 0; i < depth; ++i)
+            text += i % 2 == 0 ? "[" : R"({"k":)";
+        text += inner;
+        for (int i = depth - 1; i >= 0; --i)
+            text += i % 2 == 0 ? "]" : "}";
+        return text;
+    };
+    struct Case {
+        std::string text;
+        std::string error;  // empty: read
+    };
+    const Case cases[] = {
+        {"{" + known + R"(,"x":)" + nested(300, "1") + "}", ""},
+        {"{" + known + R"(,"x":)" + nested(100000, "[]") + "}", ""},
+        {R"({"x":)" + nested(300, "{}") + "," + known + "}", ""},
+        {"{" + known + R"(,"x":)" + nested(300, "1").substr(0, 450), "EOF while parsing"},
+        {"{" + known + R"(,"x":)" + nested(300, "tru") + "}", "expected ident"},
+        {"{" + known + R"(,"x":[1,]})", "trailing comma at line 1 column 58"},
+        {"{" + known + R"(,"x":{"a" 1}})", "expected `:` at line 1 column 60"},
+        {"{" + known + R"(,"x":{1:2}})", "key must be a string at line 1 column 56"},
+        {"{" + known + R"(,"x":[1 2]})", "expected `,` or `]` at line 1 column 58"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 80));
+        auto result = read_app_state(c.text);
+        if (c.error.empty()) {
+            ASSERT_TRUE(result) << result.error();
+            EXPECT_EQ(result->current_dir, "/w");
+        } else {
+            ASSERT_FALSE(result);
+            EXPECT_TRUE(result.error().starts_with(c.error)) << result.error();
+        }
+    }
 }
 
 nlohmann::json request_json() {
@@ -356,18 +391,89 @@ TEST_F(StateFiles, RefusedRequestLeavesTheFileAlone) {
     EXPECT_EQ(read_file(current), before);
 }
 
-TEST_F(StateFiles, FailedWriteKeepsThePreviousFile) {
+TEST_F(StateFiles, FolderThatTakesNoNewFileIsWrittenInPlace) {
     if (geteuid() == 0)
         GTEST_SKIP() << "permissions do not bind root";
     const std::string before = R"({"current_dir":"/keep","selected_file":"","zoom":100})";
-    write_file(current, before);
-    chmod(current.parent_path().c_str(), 0555);
-    auto request = read_save_state_request(request_json());
-    auto saved_state = save_state(*request);
-    chmod(current.parent_path().c_str(), 0755);
-    ASSERT_FALSE(saved_state);
-    EXPECT_EQ(saved_state.error(), "Permission denied (os error 13)");
-    EXPECT_EQ(read_file(current), before);
+    const std::string expected = write_app_state(read_save_state_request(request_json())->state);
+    struct Case {
+        fs::perms file_mode;
+        std::string error;  // empty: written in place
+    };
+    const Case cases[] = {
+        {fs::perms::owner_read | fs::perms::owner_write, ""},
+        {fs::perms::owner_read, "Permission denied (os error 13)"},
+    };
+    for (const Case& c : cases) {
+        write_file(current, before);
+        fs::permissions(current, c.file_mode);
+        chmod(current.parent_path().c_str(), 0555);
+        auto saved_state = save_state(*read_save_state_request(request_json()));
+        chmod(current.parent_path().c_str(), 0755);
+        fs::permissions(current, fs::perms::owner_read | fs::perms::owner_write);
+        if (c.error.empty()) {
+            EXPECT_TRUE(saved_state) << saved_state.error();
+            EXPECT_EQ(read_file(current), expected);
+        } else {
+            ASSERT_FALSE(saved_state);
+            EXPECT_EQ(saved_state.error(), c.error);
+            EXPECT_EQ(read_file(current), before);
+        }
+    }
+}
+
+TEST_F(StateFiles, SavingKeepsLinksAndPermissionsAndOneTemporaryName) {
+    const std::string expected = write_app_state(read_save_state_request(request_json())->state);
+    const fs::path elsewhere = root / "dotfiles";
+    fs::create_directories(elsewhere);
+    fs::create_directories(current.parent_path());
+    struct Case {
+        std::string name;
+        bool linked;
+        bool relative_link;
+        fs::perms mode;
+        bool stale_temporary;
+    };
+    const Case cases[] = {
+        {"plain file, mode 600", false, false, fs::perms::owner_read | fs::perms::owner_write,
+         false},
+        {"absolute link", true, false, fs::perms::owner_read | fs::perms::owner_write, false},
+        {"relative link, mode 640", true, true,
+         fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read, false},
+        {"stale temporary file", false, false, fs::perms::owner_read | fs::perms::owner_write,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(current);
+        const fs::path file = c.linked ? elsewhere / "state.json" : current;
+        write_file(file, "{}");
+        fs::permissions(file, c.mode);
+        if (c.linked) {
+            fs::create_symlink(c.relative_link ? fs::path("../dotfiles/state.json") : file,
+                               current);
+        }
+        const fs::path temporary = file.parent_path() / ".state.json.tmp";
+        if (c.stale_temporary)
+            write_file(temporary, "half");
+        ASSERT_TRUE(save_state(*read_save_state_request(request_json())));
+        EXPECT_EQ(fs::is_symlink(current), c.linked);
+        EXPECT_EQ(read_file(file), expected);
+        EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, c.mode);
+        EXPECT_FALSE(fs::exists(temporary));
+        EXPECT_FALSE(fs::exists(current.parent_path() / ".state.json.tmp"));
+        fs::remove(file);
+    }
+}
+
+TEST_F(StateFiles, APlantedTemporaryLinkIsReplacedNotFollowed) {
+    const fs::path victim = root / "victim.txt";
+    write_file(victim, "keep");
+    fs::create_directories(current.parent_path());
+    fs::create_symlink(victim, current.parent_path() / ".state.json.tmp");
+    ASSERT_TRUE(save_state(*read_save_state_request(request_json())));
+    EXPECT_EQ(read_file(victim), "keep");
+    EXPECT_EQ(read_file(current), write_app_state(read_save_state_request(request_json())->state));
 }
 
 TEST_F(StateFiles, FolderThatCannotBeMadeFailsTheWrite) {

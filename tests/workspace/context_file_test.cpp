@@ -71,15 +71,15 @@ TEST_F(ContextFile, AFolderInThePlaceOfTheTargetFailsTheReplacement) {
 
 TEST_F(ContextFile, AFailedWriteLeavesThePreviousFile) {
     ASSERT_TRUE(write_codex_context(dir.string(), "before"));
-    // Folders in the place of the next temporary files.
+    // Folders in the place of more temporary files than a write tries.
     const fs::path folder = dir / ".lyrnox";
-    for (int counter = 0; counter < 10; ++counter) {
+    for (int counter = 0; counter < 100; ++counter) {
         fs::create_directory(folder / (".codex-context-" + std::to_string(getpid()) + "-" +
                                        std::to_string(counter) + ".tmp"));
     }
     auto written = write_codex_context(dir.string(), "after");
     ASSERT_FALSE(written);
-    EXPECT_EQ(written.error(), "Failed to write Codex context: Is a directory (os error 21)");
+    EXPECT_EQ(written.error(), "Failed to write Codex context: File exists (os error 17)");
     EXPECT_EQ(read((folder / "codex-context.md").string()), "before");
 }
 
