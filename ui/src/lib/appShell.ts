@@ -1,6 +1,7 @@
 // The root component's pure rules: which command reads a file, how the stored settings are
 // taken back at start, the size of a text part and the agent context text.
 
+import { MAX_SIDEBAR_WIDTH, MIN_SIDEBAR_WIDTH } from '../components/sidebar/tree'
 import { imageExtensions } from './imageTypes'
 import type { TextSegment } from '../native/types'
 
@@ -155,7 +156,10 @@ export function restoreSettings(stored: unknown, innerHeight: number): RestoredS
     settings.documentView = s.document_view
   }
   if (typeof s.sidebar_collapsed === 'boolean') settings.sidebarCollapsed = s.sidebar_collapsed
-  if (typeof s.sidebar_width === 'number') settings.sidebarWidth = s.sidebar_width
+  // A hand-edited width is held where dragging the edge would hold it.
+  if (typeof s.sidebar_width === 'number') {
+    settings.sidebarWidth = Math.max(MIN_SIDEBAR_WIDTH, Math.min(MAX_SIDEBAR_WIDTH, s.sidebar_width))
+  }
   if (nonEmptyText(s.text_encoding)) settings.textEncoding = s.text_encoding
   if (typeof s.terminal_height === 'number') {
     settings.terminalHeight = clampTerminalHeight(s.terminal_height, innerHeight)

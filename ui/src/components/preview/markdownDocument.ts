@@ -4,14 +4,20 @@
 // can show while the rest is still being rendered in later tasks.
 import { cleanReference, isImageReference, isRemoteReference, renderMarkdownPieces } from '../../lib/markdownRenderer'
 import { errorText } from '../../lib/errorText'
-import { type CachedFile, type ObjectUrlCache, resolveLocalResource } from './localFiles'
+import { DocumentResources } from './documentResources'
+import { type CachedFile, type ObjectUrlCache } from './localFiles'
+
+// What a failed image shows: nothing, in the box the style sheet draws (a transparent picture
+// of the box's proportions, so that the reference itself is never requested from the page).
+export const failedImageSource =
+  "data:image/svg+xml,%3Csvg xmlns='http://www.w3.org/2000/svg' width='5' height='2'/%3E"
 
 async function loadLocalImage(
   cache: ObjectUrlCache,
   reference: string,
-  basePath: string,
+  resources: DocumentResources,
 ): Promise<{ path: string; entry: CachedFile }> {
-  const path = await resolveLocalResource(basePath, cleanReference(reference))
+  const path = await resources.resolve(cleanReference(reference), 'picture')
   return { path, entry: await cache.load(path) }
 }
 
@@ -58,13 +64,16 @@ const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0))
 // Renders the text; show, when given, receives each piece's nodes as soon as they are ready
 // (it places them in the page). The answer is the HTML of the whole document once every image
 // has settled, or the empty text when the render stopped being current before its last piece.
+// `workspace` bounds the files the document may show (its own folder when empty).
 export async function renderMarkdownDocument(
   text: string,
   basePath: string,
   cache: ObjectUrlCache,
   isCurrent: () => boolean,
   show?: (nodes: Node[]) => void,
+  workspace = '',
 ): Promise<string> {
+  const resources = new DocumentResources(basePath, workspace)
   const inert = document.implementation.createHTMLDocument('')
   const nodes: Node[] = []
   const inUse = new Set<string>()
@@ -84,16 +93,16 @@ export async function renderMarkdownDocument(
     const adopted = piece.map((node) => document.adoptNode(node))
     nodes.push(...adopted)
     show?.(adopted)
-    for (const { element, reference, src } of images) {
+    for (const { element, reference } of images) {
       loads.push(
-        loadLocalImage(cache, reference, basePath).then(
+        loadLocalImage(cache, reference, resources).then(
           ({ path, entry }) => {
             if (!isCurrent()) return
             inUse.add(path)
             element.setAttribute('src', entry.url)
           },
           (error: unknown) => {
-            if (src !== null) element.setAttribute('src', src)
+            element.setAttribute('src', failedImageSource)
             element.classList.add('markdown-image-error')
             element.title = `Failed to load image: ${errorText(error)}`
           },

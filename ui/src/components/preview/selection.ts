@@ -8,8 +8,13 @@ export type SelectionRecord = ReaderSelection
 
 export const selectionLimit = 32768
 
+// The cut never splits a surrogate pair: it stops before a high surrogate that would lose
+// its partner.
 export function truncateSelection(text: string): string {
-  return text.length > selectionLimit ? `${text.slice(0, selectionLimit)}\n[Selection truncated]` : text
+  if (text.length <= selectionLimit) return text
+  const last = text.charCodeAt(selectionLimit - 1)
+  const end = last >= 0xd800 && last <= 0xdbff ? selectionLimit - 1 : selectionLimit
+  return `${text.slice(0, end)}\n[Selection truncated]`
 }
 
 function lineNumberOf(node: Node | null): number | null {

@@ -43,6 +43,26 @@ export function encodingText(
   return chosen
 }
 
+// What an item tells; the bar gives way in this order when it is narrow (Part, Encoding and
+// the state stay longest), and the file name keeps a share of its own.
+export type StatusRole =
+  | 'name'
+  | 'range'
+  | 'chunk'
+  | 'decode'
+  | 'size'
+  | 'file'
+  | 'total'
+  | 'position'
+  | 'part'
+  | 'encoding'
+  | 'state'
+
+export interface StatusItem {
+  text: string
+  role: StatusRole
+}
+
 export interface StatusSource {
   kind: 'image' | 'office' | 'readable' | 'other'
   fileName: string
@@ -58,30 +78,33 @@ export interface StatusSource {
 }
 
 // The status bar's items by kind; none for PDF files and the other kinds.
-export function statusItems(s: StatusSource): string[] {
-  const name = s.fileName || '-'
-  const state = s.textSegmentLoading ? 'Loading' : 'Ready'
+export function statusItems(s: StatusSource): StatusItem[] {
+  const name: StatusItem = { text: s.fileName || '-', role: 'name' }
+  const state: StatusItem = { text: s.textSegmentLoading ? 'Loading' : 'Ready', role: 'state' }
   if (s.kind === 'image') {
     return [
       name,
-      s.imageWidth && s.imageHeight ? `Size: ${s.imageWidth} x ${s.imageHeight}px` : 'Size: -',
-      s.imageByteLength ? `File: ${formatSize(s.imageByteLength)}` : 'File: -',
-      `Total: ${s.imageCount}`,
-      `Position: ${s.imagePosition || '-'}`,
+      { text: s.imageWidth && s.imageHeight ? `Size: ${s.imageWidth} x ${s.imageHeight}px` : 'Size: -', role: 'size' },
+      { text: s.imageByteLength ? `File: ${formatSize(s.imageByteLength)}` : 'File: -', role: 'file' },
+      { text: `Total: ${s.imageCount}`, role: 'total' },
+      { text: `Position: ${s.imagePosition || '-'}`, role: 'position' },
     ]
   }
-  if (s.kind === 'office') return [name, s.textSegmentLoading ? 'Loading' : 'Read-only preview']
+  if (s.kind === 'office') return [name, { text: s.textSegmentLoading ? 'Loading' : 'Read-only preview', role: 'state' }]
   if (s.kind !== 'readable') return []
-  const encoding = `Encoding: ${encodingText(s.textEncoding, s.textDetectedEncoding, s.textSegment)}`
+  const encoding: StatusItem = {
+    text: `Encoding: ${encodingText(s.textEncoding, s.textDetectedEncoding, s.textSegment)}`,
+    role: 'encoding',
+  }
   const segment = s.textSegment
   if (!segment) return [name, encoding, state]
   return [
     name,
-    `Part: ${segment.segment_index} / ${segment.total_segments}`,
-    rangeText(segment),
-    `Chunk: ${formatSize(segment.segment_bytes)}`,
+    { text: `Part: ${segment.segment_index} / ${segment.total_segments}`, role: 'part' },
+    { text: rangeText(segment), role: 'range' },
+    { text: `Chunk: ${formatSize(segment.segment_bytes)}`, role: 'chunk' },
     encoding,
-    segment.had_errors ? 'Decode: lossy' : 'Decode: clean',
+    { text: segment.had_errors ? 'Decode: lossy' : 'Decode: clean', role: 'decode' },
     state,
   ]
 }

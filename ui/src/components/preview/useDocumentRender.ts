@@ -8,7 +8,7 @@ import type { DocumentFacts } from './documentFacts'
 import { escapeText, plainTextBlocks, renderCodeView, renderParagraphs } from './textViews'
 
 export function useDocumentRender(
-  props: { content: string; filePath: string },
+  props: { content: string; filePath: string; workspace?: string },
   facts: DocumentFacts,
   beforeRender: () => void,
 ) {
@@ -64,7 +64,8 @@ export function useDocumentRender(
           view.nodes.push(...nodes)
           markdownVersion.value++
         }
-        void renderMarkdownDocument(content, props.filePath, markdownImages, isCurrent, show).then((html) => {
+        const workspace = props.workspace ?? ''
+        void renderMarkdownDocument(content, props.filePath, markdownImages, isCurrent, show, workspace).then((html) => {
           if (isCurrent()) renderedHtml.value = displayHtml.value = html
         })
         return
@@ -79,7 +80,7 @@ export function useDocumentRender(
         renderedHtml.value = displayHtml.value = ''
         htmlDocument.value = ''
         if (isSourceView.value) return
-        void prepareHtmlDocument(content, props.filePath, isCurrent).then((html) => {
+        void prepareHtmlDocument(content, props.filePath, isCurrent, props.workspace ?? '').then((html) => {
           if (isCurrent()) htmlDocument.value = html
         })
         return

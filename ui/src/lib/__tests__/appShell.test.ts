@@ -79,7 +79,7 @@ describe('start-up restore', () => {
     reading_wrap: true,
     document_view: 'source',
     sidebar_collapsed: true,
-    sidebar_width: 900,
+    sidebar_width: 300,
     text_encoding: 'gbk',
     terminal_height: 300,
     terminal_shell: 'zsh',
@@ -95,12 +95,22 @@ describe('start-up restore', () => {
       readingWrap: true,
       documentView: 'source',
       sidebarCollapsed: true,
-      sidebarWidth: 900,
+      sidebarWidth: 300,
       textEncoding: 'gbk',
       terminalHeight: 300,
       terminalShell: 'zsh',
     })
     expect(file).toBe('C:\\work/notes\\a.md')
+  })
+
+  it.each([
+    [100, 200],
+    [199.5, 200],
+    [200, 200],
+    [560, 560],
+    [900, 560],
+  ])('holds a stored explorer width of %s at %s', (stored, width) => {
+    expect(restoreSettings({ ...full, sidebar_width: stored }, 700).settings.sidebarWidth).toBe(width)
   })
 
   it('clamps the terminal height to the window', () => {

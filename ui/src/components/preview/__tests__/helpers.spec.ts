@@ -138,6 +138,14 @@ describe('selection capture', () => {
     expect(truncateSelection('short')).toBe('short')
   })
 
+  it.each([
+    ['a pair across the cut', `${'x'.repeat(32767)}😀tail`, 'x'.repeat(32767)],
+    ['a pair ending at the cut', `${'x'.repeat(32766)}😀tail`, `${'x'.repeat(32766)}😀`],
+    ['a pair starting after the cut', `${'x'.repeat(32768)}😀`, 'x'.repeat(32768)],
+  ])('never splits a surrogate pair: %s', (_, text, kept) => {
+    expect(truncateSelection(text)).toBe(`${kept}\n[Selection truncated]`)
+  })
+
   it('reports line numbers of a backwards selection and ignores outside selections', () => {
     document.body.innerHTML =
       '<div id="root"><pre>' +

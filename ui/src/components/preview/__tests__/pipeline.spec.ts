@@ -20,7 +20,7 @@ vi.mock('../../../native', () => ({
 }))
 
 import { ObjectUrlCache } from '../localFiles'
-import { renderMarkdownDocument } from '../markdownDocument'
+import { failedImageSource, renderMarkdownDocument } from '../markdownDocument'
 import { prepareHtmlDocument } from '../htmlDocument'
 
 let urlCounter = 0
@@ -65,6 +65,8 @@ describe('renderMarkdownDocument', () => {
     const doc = new DOMParser().parseFromString(html, 'text/html')
     const failed = doc.querySelector('img.markdown-image-error')!
     expect(failed.getAttribute('title')).toBe('Failed to load image: Resource is not a file: /docs/missing.png')
+    // an empty box: the reference itself is never requested from the page
+    expect(failed.getAttribute('src')).toBe(failedImageSource)
     expect(doc.querySelector('img[alt="r"]')!.getAttribute('src')).toBe('https://a.b/c.png')
   })
 
@@ -93,8 +95,30 @@ describe('prepareHtmlDocument', () => {
     expect(html).not.toMatch(/script|base|onload|onclick|javascript/i)
     expect(html).toContain('<a>a</a>')
     expect(html).toContain('<a>c</a>')
-    expect(html).toContain('href="#top"')
+    expect(html).toContain('href="about:srcdoc#top"')
     expect(html.startsWith('<html>')).toBe(true)
+  })
+
+  it('keeps the frame on the page: fragment links name the frame, other links a refused window', async () => {
+    const html = await prepareHtmlDocument(
+      '<html><body><a href=" #far" target="_self">jump</a><a href="other.html">away</a>' +
+        '<a href="https://example.com/" target="_top">out</a><map><area href="x.html"></map>' +
+        '<a>no link</a></body></html>',
+      '/docs/page.html',
+      () => true,
+    )
+    const doc = new DOMParser().parseFromString(html, 'text/html')
+    const links = Array.from(doc.querySelectorAll('a, area')).map((link) => [
+      link.getAttribute('href'),
+      link.getAttribute('target'),
+    ])
+    expect(links).toEqual([
+      ['about:srcdoc#far', null],
+      ['other.html', '_blank'],
+      ['https://example.com/', '_blank'],
+      ['x.html', '_blank'],
+      [null, null],
+    ])
   })
 
   it('inlines local images and style sheets and drops what cannot be read', async () => {
@@ -112,6 +136,16 @@ describe('prepareHtmlDocument', () => {
     expect(html).toContain('src="//cdn/x.png"')
     expect(html).toContain('src="https://a/b.png"')
     expect(html).toContain('rel="icon"')
+  })
+
+  it('drops a refresh, so the frame stays on the page', async () => {
+    const html = await prepareHtmlDocument(
+      '<html><head><meta http-equiv=" Refresh " content="0; url=other.html"><meta http-equiv="content-type" content="text/html"></head><body>x</body></html>',
+      '/docs/page.html',
+      () => true,
+    )
+    expect(html).not.toMatch(/refresh/i)
+    expect(html).toContain('content-type')
   })
 
   it('answers nothing for a superseded render', async () => {
