@@ -1,5 +1,6 @@
 #include "desktop/dialog_plugin.hpp"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -76,13 +77,15 @@ std::string utf8_path(const char* path) {
     return take_gstring(g_utf8_make_valid(path, -1));
 }
 
+// A file chooser on screen and the call waiting for it.
 struct ChooserCall {
     Reply reply;
     bool multiple = false;
+    GObjectPtr<GtkFileChooserNative> dialog;
 };
 
 void on_chooser_response(GtkNativeDialog* dialog, gint response, gpointer data) {
-    auto* call = as<ChooserCall>(data);
+    std::unique_ptr<ChooserCall> call(as<ChooserCall>(data));
     std::vector<std::string> paths;
     if (response == GTK_RESPONSE_ACCEPT) {
         GSList* files = gtk_file_chooser_get_filenames(as<GtkFileChooser>(dialog));
@@ -94,9 +97,8 @@ void on_chooser_response(GtkNativeDialog* dialog, gint response, gpointer data) 
     }
     Reply reply = std::move(call->reply);
     const bool multiple = call->multiple;
-    delete call;
     gtk_native_dialog_destroy(dialog);
-    g_object_unref(dialog);
+    call.reset();
     reply(json_answer(path_list_json(paths, multiple)));
 }
 
@@ -137,8 +139,9 @@ void run_chooser(PluginCall& call, bool save) {
     }
     add_filters(chooser, options);
     gtk_native_dialog_set_modal(as<GtkNativeDialog>(dialog), TRUE);
-    connect(dialog, "response", &on_chooser_response,
-            new ChooserCall{std::move(call.reply), multiple});
+    connect(
+        dialog, "response", &on_chooser_response,
+        new ChooserCall{std::move(call.reply), multiple, GObjectPtr<GtkFileChooserNative>(dialog)});
     gtk_native_dialog_show(as<GtkNativeDialog>(dialog));
 }
 
@@ -150,10 +153,10 @@ struct MessageCall {
 };
 
 void on_message_response(GtkDialog* dialog, gint response, gpointer data) {
-    auto* call = as<MessageCall>(data);
+    std::unique_ptr<MessageCall> call(as<MessageCall>(data));
     Reply reply = std::move(call->reply);
     const MessageKind kind = call->kind;
-    delete call;
+    call.reset();
     gtk_widget_destroy(as<GtkWidget>(dialog));
     if (kind == MessageKind::Message)
         reply(json_answer("null"));

@@ -5,6 +5,7 @@
 
 #include <thread>
 
+#include "app/json_writer.hpp"
 #include "desktop/glib_holders.hpp"
 
 namespace lyrnox::desktop::testing {
@@ -41,8 +42,14 @@ void register_test_commands(app::Dispatcher& dispatcher) {
         "e2e_channel_burst",
         [](std::uint64_t count, app::Channel channel) {
             std::thread([count, channel = std::move(channel)] {
-                for (std::uint64_t i = 0; i < count; ++i)
-                    channel.send("{\"index\":" + std::to_string(i) + "}");
+                for (std::uint64_t i = 0; i < count; ++i) {
+                    std::string message;
+                    app::JsonWriter out(message);
+                    out.begin_object();
+                    out.member("index", i);
+                    out.end_object();
+                    channel.send(std::move(message));
+                }
             }).detach();
             return app::Nothing{};
         },
