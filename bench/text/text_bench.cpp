@@ -23,8 +23,8 @@
 #include <string>
 
 #include "app/commands.hpp"
-#include "documents/text_unicode.hpp"
-#include "zip_builder.hpp"
+#include "base/utf8.hpp"
+#include "support/zip_writer.hpp"
 
 namespace {
 
@@ -95,7 +95,7 @@ void BM_PeerReadAndValidate64MiB(benchmark::State& state) {
         std::ifstream in(path, std::ios::binary);
         std::string bytes(std::filesystem::file_size(path), '\0');
         in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        bool valid = documents::is_valid_utf8(bytes);
+        bool valid = base::is_well_formed_utf8(bytes);
         benchmark::DoNotOptimize(valid);
         benchmark::DoNotOptimize(bytes);
     }

@@ -19,6 +19,7 @@
 
 #include "office/html_writer.hpp"
 #include "office/ooxml_readers.hpp"
+#include "support/zip_writer.hpp"
 
 namespace lyrnox::office::fuzzing {
 
@@ -44,7 +45,7 @@ inline const std::vector<Target>& targets() {
     return all;
 }
 
-using Entries = std::vector<std::pair<std::string, std::string>>;
+using Entries = lyrnox::testing::ZipEntries;
 
 inline Entries load_entries(const std::string& path) {
     Entries out;
@@ -69,30 +70,6 @@ inline Entries load_entries(const std::string& path) {
     return out;
 }
 
-inline std::vector<std::uint8_t> store(const Entries& entries) {
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
-    zip_source_keep(buffer);
-    zip_t* archive = zip_open_from_source(buffer, ZIP_TRUNCATE, &error);
-    for (const auto& [name, content] : entries) {
-        zip_source_t* source = zip_source_buffer(archive, content.data(), content.size(), 0);
-        zip_int64_t index = zip_file_add(archive, name.c_str(), source, 0);
-        zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
-    }
-    zip_close(archive);
-    zip_source_open(buffer);
-    zip_source_seek(buffer, 0, SEEK_END);
-    auto size = static_cast<std::size_t>(zip_source_tell(buffer));
-    zip_source_seek(buffer, 0, SEEK_SET);
-    std::vector<std::uint8_t> out(size);
-    zip_source_read(buffer, out.data(), size);
-    zip_source_close(buffer);
-    zip_source_free(buffer);
-    zip_error_fini(&error);
-    return out;
-}
-
 // Runs one input; the answer does not matter, only that it comes.
 inline void run_one(const std::string& data_dir, std::span<const std::uint8_t> input) {
     if (input.empty())
@@ -113,7 +90,7 @@ inline void run_one(const std::string& data_dir, std::span<const std::uint8_t> i
     for (auto& [name, content] : changed)
         if (name == target.part)
             content.assign(rest.begin(), rest.end());
-    std::vector<std::uint8_t> package = store(changed);
+    std::vector<std::uint8_t> package = lyrnox::testing::make_zip(changed, {.deflate = false});
     if (auto doc = target.read(package))
         (void)to_html(*doc);
 }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <string>
 #include <utility>
+
+#include "base/error.hpp"
 
 namespace lyrnox::base {
 
@@ -29,5 +32,9 @@ class UniqueFd {
   private:
     int fd_ = -1;
 };
+
+// Opens a file read-only, without waiting on a FIFO that has no writer (reads then block as
+// usual). The error is the system's error number.
+Result<UniqueFd> open_for_reading(const std::string& path);
 
 }  // namespace lyrnox::base

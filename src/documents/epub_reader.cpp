@@ -1,8 +1,5 @@
 #include "documents/epub_reader.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <unordered_map>
@@ -10,6 +7,8 @@
 #include <utility>
 
 #include "base/error.hpp"
+#include "base/unique_fd.hpp"
+#include "base/utf8.hpp"
 #include "documents/text_decoding.hpp"
 #include "documents/text_unicode.hpp"
 #include "documents/workspace.hpp"
@@ -89,7 +88,7 @@ std::optional<std::string> read_package_entry(const zip::Archive& archive, std::
     if (!entry)
         return std::nullopt;
     auto bytes = read_epub_entry(*entry, kEpubPackageLimit, name);
-    if (!bytes || !is_valid_utf8(*bytes))
+    if (!bytes || !base::is_well_formed_utf8(*bytes))
         return std::nullopt;
     return std::move(*bytes);
 }
@@ -164,8 +163,10 @@ std::expected<std::vector<std::string>, std::string> fallback_chapters(
     return names;
 }
 
-std::vector<std::string> locate_chapters_from_package(const zip::Archive& archive,
-                                                      std::string& error) {
+// The chapters that the package file's spine names; empty when any step of finding them fails
+// silently, which sends the reader to the fallback list.
+std::expected<std::vector<std::string>, std::string> locate_chapters_from_package(
+    const zip::Archive& archive) {
     const auto container = read_package_entry(archive, "META-INF/container.xml");
     if (!container)
         return {};
@@ -179,12 +180,7 @@ std::vector<std::string> locate_chapters_from_package(const zip::Archive& archiv
     const std::string_view folder = slash == std::string::npos
                                         ? std::string_view()
                                         : std::string_view(*package_path).substr(0, slash);
-    auto chapters = spine_chapters(*package, folder);
-    if (!chapters) {
-        error = std::move(chapters.error());
-        return {};
-    }
-    return std::move(*chapters);
+    return spine_chapters(*package, folder);
 }
 
 bool is_block_name(std::string_view name) {
@@ -288,7 +284,7 @@ std::string decode_references(std::string_view text) {
         } else if (const auto numeric =
                        text.size() - at > 1 ? numeric_reference(text, at) : std::nullopt) {
             out.append(text.substr(from, at - from));
-            append_utf8(out, numeric->second);
+            base::append_utf8(out, numeric->second);
             at += numeric->first;
             from = at;
         } else {
@@ -445,16 +441,9 @@ std::string epub_chapter_text(std::string_view xhtml) {
 
 std::expected<TextSegment, std::string> read_epub_archive(
     const zip::Archive& archive, const std::optional<std::string>& encoding) {
-    std::string error;
-    std::vector<std::string> chapters = locate_chapters_from_package(archive, error);
-    if (!error.empty())
-        return std::unexpected(std::move(error));
-    if (chapters.empty()) {
-        auto fallback = fallback_chapters(archive);
-        if (!fallback)
-            return std::unexpected(std::move(fallback.error()));
-        chapters = std::move(*fallback);
-    }
+    std::vector<std::string> chapters = TRY(locate_chapters_from_package(archive));
+    if (chapters.empty())
+        chapters = TRY(fallback_chapters(archive));
 
     const std::optional<std::string> requested = requested_encoding(encoding);
     TextSegment book;
@@ -468,14 +457,12 @@ std::expected<TextSegment, std::string> read_epub_archive(
         auto entry = archive.open(*index);
         if (!entry)
             continue;
-        auto bytes = read_epub_entry(*entry, kEpubChapterLimit, chapter);
-        if (!bytes)
-            return std::unexpected(std::move(bytes.error()));
-        content_total += bytes->size();
+        std::string bytes = TRY(read_epub_entry(*entry, kEpubChapterLimit, chapter));
+        content_total += bytes.size();
         if (content_total > kEpubContentLimit)
             return std::unexpected("EPUB readable content exceeds " +
                                    std::to_string(kEpubContentLimit / kMiB) + " MiB");
-        DecodedText decoded = decode_text_bytes(std::move(*bytes), requested);
+        DecodedText decoded = decode_text_bytes(std::move(bytes), requested);
         if (first) {
             book.encoding = requested ? *requested : decoded.encoding;
             book.detected_encoding = decoded.detected_encoding;
@@ -503,13 +490,10 @@ std::expected<TextSegment, std::string> read_epub_archive(
 
 std::expected<TextSegment, std::string> read_epub_document(
     const std::string& path, const std::optional<std::string>& encoding) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
-        return std::unexpected("Failed to open " + path + ": " + base::last_os_error_text());
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0)
-        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    auto archive = zip::Archive::open_descriptor(fd, kEpubZipOptions);
+    auto file = base::open_for_reading(path);
+    if (!file)
+        return std::unexpected("Failed to open " + path + ": " + file.error().message());
+    auto archive = zip::Archive::open_descriptor(file->release(), kEpubZipOptions);
     if (!archive)
         return std::unexpected("Failed to read EPUB archive " + path + ": " +
                                epub_archive_error_text(archive.error()));

@@ -1,5 +1,6 @@
 #include "documents/office_preview.hpp"
 
+#include "base/error.hpp"
 #include "documents/workspace.hpp"
 #include "office/converter.hpp"
 #include "office/html_writer.hpp"
@@ -23,11 +24,9 @@ OfficePreview cap_office_html(std::string html, std::string format) {
 }
 
 std::expected<OfficePreview, std::string> read_office_document(const std::string& path) {
-    auto length = get_file_size(path);
-    if (!length)
-        return std::unexpected(std::move(length.error()));
-    if (*length > kOfficeInputLimit)
-        return std::unexpected("Office file is too large to preview (" + std::to_string(*length) +
+    const std::uint64_t length = TRY(get_file_size(path));
+    if (length > kOfficeInputLimit)
+        return std::unexpected("Office file is too large to preview (" + std::to_string(length) +
                                " bytes; limit is " + std::to_string(kOfficeInputLimit) + " bytes)");
 
     auto opened = office::open(path);

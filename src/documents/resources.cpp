@@ -10,7 +10,6 @@
 #include "base/error.hpp"
 #include "base/utf8.hpp"
 #include "documents/workspace.hpp"
-#include "platform/file_system.hpp"
 
 namespace lyrnox::documents {
 

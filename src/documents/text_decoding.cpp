@@ -4,6 +4,7 @@
 #include <array>
 #include <utility>
 
+#include "base/utf8.hpp"
 #include "documents/text_unicode.hpp"
 
 namespace lyrnox::documents {
@@ -69,10 +70,8 @@ std::pair<const encoding::Encoding*, std::size_t> sniff_bom(std::span<const std:
     return {&given, 0};
 }
 
-std::string utf8_lossy(std::span<const std::uint8_t> bytes) {
-    if (is_valid_utf8(bytes))
-        return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    return encoding::decode_without_bom_handling(encoding::get(EncodingId::Utf8), bytes).text;
+std::string_view text_of(std::span<const std::uint8_t> bytes) {
+    return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
 struct Detection {
@@ -83,7 +82,7 @@ struct Detection {
 
 std::optional<std::string> declared_label(std::span<const std::uint8_t> bytes) {
     const auto window = bytes.first(std::min(bytes.size(), kDeclarationWindow));
-    const std::string text = unicode_lower(utf8_lossy(window));
+    const std::string text = unicode_lower(base::lossy_utf8(text_of(window)));
     constexpr std::string_view kSkip = "> \"'/";
     constexpr std::string_view kStop = " \"'/;>";
     for (const std::string_view needle :
@@ -151,7 +150,7 @@ Detection detect(std::span<const std::uint8_t> bytes) {
         return {std::move(*declared)};
     if (auto utf16 = utf16_without_mark(bytes))
         return {std::move(*utf16)};
-    if (is_valid_utf8(bytes))
+    if (base::is_well_formed_utf8(bytes))
         return {"utf-8", true};
 
     const std::size_t p_gbk =
@@ -173,7 +172,7 @@ std::string latin1_to_utf8(std::span<const std::uint8_t> bytes) {
     std::string out;
     out.reserve(bytes.size() + bytes.size() / 4);
     for (const std::uint8_t b : bytes)
-        append_utf8(out, b);
+        base::append_utf8(out, b);
     return out;
 }
 
@@ -190,7 +189,7 @@ BomDecoded decode_with_bom(std::span<const std::uint8_t> bytes, const encoding::
     const auto [chosen, mark] = sniff_bom(bytes, given);
     const auto rest = bytes.subspan(mark);
     if (chosen->id == EncodingId::Utf8 &&
-        ((mark == 0 && known_valid_utf8) || is_valid_utf8(rest))) {
+        ((mark == 0 && known_valid_utf8) || base::is_well_formed_utf8(rest))) {
         if (owned) {
             owned->erase(0, mark);
             return {std::move(*owned), false};
@@ -219,7 +218,7 @@ DecodedText decode_impl(std::span<const std::uint8_t> bytes, std::string* owned,
     if (!chosen)
         chosen = encoding::for_label(label);
     if (!chosen) {
-        result.text = utf8_lossy(bytes);
+        result.text = base::lossy_utf8(text_of(bytes));
         result.had_errors = true;
         return result;
     }

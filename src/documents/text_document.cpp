@@ -1,16 +1,16 @@
 #include "documents/text_document.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <utility>
 #include <vector>
 
 #include "base/error.hpp"
+#include "base/unique_fd.hpp"
+#include "base/whole_file.hpp"
 #include "documents/epub_reader.hpp"
 #include "documents/text_decoding.hpp"
 
@@ -20,43 +20,18 @@ namespace {
 
 using base::last_os_error_text;
 
-// An open file descriptor, closed on every way out.
-class OpenFile {
-  public:
-    // Opens for reading without blocking on a FIFO that has no writer.
-    static std::optional<OpenFile> open(const std::string& path) {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-        if (fd < 0)
-            return std::nullopt;
-        const int flags = ::fcntl(fd, F_GETFL);
-        if (flags >= 0)
-            ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-        return OpenFile(fd);
-    }
-    OpenFile(OpenFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    OpenFile& operator=(OpenFile&&) = delete;
-    ~OpenFile() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    int fd() const { return fd_; }
+bool seek(const base::UniqueFd& fd, std::uint64_t position) {
+    return ::lseek(fd.get(), static_cast<off_t>(position), SEEK_SET) >= 0;
+}
 
-    bool seek(std::uint64_t position) const {
-        return ::lseek(fd_, static_cast<off_t>(position), SEEK_SET) >= 0;
-    }
-    // One read call (repeated only when a signal interrupted it); -1 on failure.
-    ssize_t read_once(void* buffer, std::size_t size) const {
-        ssize_t got;
-        do {
-            got = ::read(fd_, buffer, size);
-        } while (got < 0 && errno == EINTR);
-        return got;
-    }
-
-  private:
-    explicit OpenFile(int fd) : fd_(fd) {}
-    int fd_;
-};
+// One read call (repeated only when a signal interrupted it); -1 on failure.
+ssize_t read_once(const base::UniqueFd& fd, void* buffer, std::size_t size) {
+    ssize_t got;
+    do {
+        got = ::read(fd.get(), buffer, size);
+    } while (got < 0 && errno == EINTR);
+    return got;
+}
 
 bool has_epub_extension(std::string_view path) {
     while (path.size() > 1 && path.back() == '/')
@@ -98,7 +73,7 @@ bool is_utf16_label(std::string_view label) {
 
 // Moves a part's start off the middle of a character: forward to the next character start
 // (at most four bytes on), probing the file a few bytes at a time.
-std::expected<std::uint64_t, std::string> adjust_segment_start(const OpenFile& file,
+std::expected<std::uint64_t, std::string> adjust_segment_start(const base::UniqueFd& file,
                                                                std::uint64_t start,
                                                                std::uint64_t offset,
                                                                std::uint64_t total,
@@ -113,10 +88,10 @@ std::expected<std::uint64_t, std::string> adjust_segment_start(const OpenFile& f
     for (std::uint64_t candidate = start; candidate < start + 4; ++candidate) {
         if (candidate != start && candidate == total)
             return total;
-        if (!file.seek(candidate))
+        if (!seek(file, candidate))
             return std::unexpected("Failed to seek text segment: " + last_os_error_text());
         std::uint8_t probe[8];
-        const ssize_t got = file.read_once(probe, utf8 ? 1 : sizeof probe);
+        const ssize_t got = read_once(file, probe, utf8 ? 1 : sizeof probe);
         if (got < 0) {
             if (utf8)
                 return std::unexpected(last_os_error_text());
@@ -169,36 +144,18 @@ std::expected<TextSegment, std::string> read_text_document(
     if (length > kWholeTextLimit)
         return std::unexpected(too_large_message(length));
 
-    auto file = OpenFile::open(path);
-    if (!file)
-        return std::unexpected("Failed to read " + path + ": " + last_os_error_text());
     // Read to the end, but never past the limit: the file may have grown since its metadata
     // was taken, or be a device that never ends.
-    std::string bytes;
-    std::size_t used = 0;
-    std::size_t capacity = static_cast<std::size_t>(length) + 1;
-    for (;;) {
-        if (used == capacity) {
-            if (capacity > kWholeTextLimit)
-                return std::unexpected(too_large_message(std::max<std::uint64_t>(length, used)));
-            capacity = std::min<std::size_t>(std::max<std::size_t>(capacity * 2, 65'536),
-                                             kWholeTextLimit + 1);
-        }
-        ssize_t got = 0;
-        bytes.resize_and_overwrite(capacity, [&](char* data, std::size_t) {
-            got = file->read_once(data + used, capacity - used);
-            return used + static_cast<std::size_t>(std::max<ssize_t>(got, 0));
-        });
-        if (got < 0)
-            return std::unexpected("Failed to read " + path + ": " + last_os_error_text());
-        if (got == 0)
-            break;
-        used += static_cast<std::size_t>(got);
+    auto read = base::read_whole_file(path, {.limit = kWholeTextLimit});
+    if (!read) {
+        if (read.error().os_error() == EFBIG)
+            return std::unexpected(too_large_message(std::max(length, kWholeTextLimit + 1)));
+        return std::unexpected("Failed to read " + path + ": " + read.error().message());
     }
-    bytes.resize(used);
+    std::string bytes = std::move(*read);
+    const std::uint64_t read_bytes = bytes.size();
 
     TextSegment segment;
-    const std::uint64_t read_bytes = used;
     DecodedText decoded = decode_text_bytes(std::move(bytes), encoding);
     segment.content = std::move(decoded.text);
     segment.next_offset = segment.total_bytes = segment.segment_bytes = read_bytes;
@@ -210,20 +167,18 @@ std::expected<TextSegment, std::string> read_text_document(
 
 std::expected<std::string, std::string> read_file(const std::string& path,
                                                   const std::optional<std::string>& encoding) {
-    auto document = read_text_document(path, encoding);
-    if (!document)
-        return std::unexpected(std::move(document.error()));
-    return std::move(document->content);
+    return TRY(read_text_document(path, encoding)).content;
 }
 
 std::expected<TextSegment, std::string> read_text_segment(
     const std::string& path, std::uint64_t offset, std::uint64_t segment_bytes,
     const std::optional<std::string>& encoding) {
-    auto file = OpenFile::open(path);
-    if (!file)
-        return std::unexpected("Failed to open " + path + ": " + last_os_error_text());
+    auto opened = base::open_for_reading(path);
+    if (!opened)
+        return std::unexpected("Failed to open " + path + ": " + opened.error().message());
+    const base::UniqueFd file = std::move(*opened);
     struct stat metadata;
-    if (::fstat(file->fd(), &metadata) != 0)
+    if (::fstat(file.get(), &metadata) != 0)
         return std::unexpected("Failed to read metadata " + path + ": " + last_os_error_text());
     const auto total = static_cast<std::uint64_t>(std::max<off_t>(metadata.st_size, 0));
 
@@ -233,19 +188,15 @@ std::expected<TextSegment, std::string> read_text_segment(
         total == 0 ? 1 : total / segment + (total % segment != 0 ? 1 : 0);
 
     std::uint64_t start = std::min(offset, total);
-    if (label) {
-        auto adjusted = adjust_segment_start(*file, start, offset, total, *label);
-        if (!adjusted)
-            return std::unexpected(std::move(adjusted.error()));
-        start = *adjusted;
-    }
+    if (label)
+        start = TRY(adjust_segment_start(file, start, offset, total, *label));
 
     const std::size_t wanted =
         static_cast<std::size_t>(std::min(total - start, segment + kSegmentLookAhead));
-    if (!file->seek(start))
+    if (!seek(file, start))
         return std::unexpected("Failed to seek " + path + ": " + last_os_error_text());
     std::vector<std::uint8_t> buffer(wanted);
-    const ssize_t read_result = file->read_once(buffer.data(), wanted);
+    const ssize_t read_result = read_once(file, buffer.data(), wanted);
     if (read_result < 0)
         return std::unexpected("Failed to read " + path + ": " + last_os_error_text());
     const auto got = static_cast<std::uint64_t>(read_result);

@@ -14,7 +14,6 @@
 #include "base/error.hpp"
 #include "base/utf8.hpp"
 #include "documents/text_unicode.hpp"
-#include "platform/file_system.hpp"
 #include "platform/launch.hpp"
 
 namespace lyrnox::documents {
@@ -275,15 +274,13 @@ bool compare_entries_dirs_first(const DirectoryEntry& a, const DirectoryEntry& b
 
 std::expected<std::vector<std::string>, std::string> list_readable_files(const std::string& dir) {
     std::vector<std::string> names;
-    auto listed = read_folder(dir, [&](std::string_view name, unsigned char) {
+    TRY(read_folder(dir, [&](std::string_view name, unsigned char) {
         if (!is_readable_name(name))
             return;
         struct stat info {};
         if (stat_follow(join(dir, name), info) && S_ISREG(info.st_mode))
             names.push_back(base::lossy_utf8(name));
-    });
-    if (!listed)
-        return std::unexpected(std::move(listed.error()));
+    }));
     const auto order = sorted_order(
         names.size(), [&](std::uint32_t index) -> std::string_view { return names[index]; },
         [](std::uint32_t) { return false; });
@@ -301,16 +298,14 @@ std::expected<std::vector<DirectoryEntry>, std::string> list_directory_entries(
     std::vector<std::string> names;
     std::vector<bool> dirs;
     std::vector<bool> readable;
-    auto read = read_folder(dir, [&](std::string_view name, unsigned char type) {
+    TRY(read_folder(dir, [&](std::string_view name, unsigned char type) {
         if (type == DT_LNK)
             return;
         const bool is_dir = type == DT_DIR;
         dirs.push_back(is_dir);
         readable.push_back(is_dir || is_readable_name(name));
         names.push_back(base::lossy_utf8(name));
-    });
-    if (!read)
-        return std::unexpected(std::move(read.error()));
+    }));
     const auto order = sorted_order(
         names.size(), [&](std::uint32_t index) -> std::string_view { return names[index]; },
         [&](std::uint32_t index) { return dirs[index]; });

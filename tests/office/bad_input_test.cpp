@@ -34,7 +34,7 @@ TEST(BadInput, ZipLevelFailures) {
         EXPECT_TRUE(html.starts_with("ERROR: ZIP error: ")) << keep << ": " << html;
     }
 
-    auto encrypted = make_zip(docx_entries(DocxParts{"<w:p/>", "", "", ""}), true);
+    auto encrypted = make_zip(docx_entries(DocxParts{"<w:p/>", "", "", ""}), {.encrypt = true});
     EXPECT_EQ(html_of("locked.docx", encrypted),
               "ERROR: ZIP error: entry [Content_Types].xml is encrypted");
 

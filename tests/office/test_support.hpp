@@ -1,9 +1,7 @@
 #pragma once
 
-// Small in-memory packages for the Office tests: a ZIP writer over libzip and skeletons of
-// the three OOXML formats around the XML a test cares about.
-
-#include <zip.h>
+// Small in-memory packages for the Office tests: skeletons of the three OOXML formats around
+// the XML a test cares about, zipped by the shared ZIP writer.
 
 #include <cstdint>
 #include <cstdio>
@@ -16,41 +14,12 @@
 
 #include "office/converter.hpp"
 #include "office/html_writer.hpp"
+#include "support/zip_writer.hpp"
 
 namespace lyrnox::office::testing {
 
-using Entries = std::vector<std::pair<std::string, std::string>>;
-
-inline std::vector<std::uint8_t> make_zip(const Entries& entries, bool encrypt = false) {
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
-    zip_source_keep(buffer);
-    zip_t* archive = zip_open_from_source(buffer, ZIP_TRUNCATE, &error);
-    if (!archive)
-        throw std::runtime_error("zip_open_from_source failed");
-    for (const auto& [name, content] : entries) {
-        zip_source_t* source = zip_source_buffer(archive, content.data(), content.size(), 0);
-        zip_int64_t index = zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8);
-        if (index < 0)
-            throw std::runtime_error("zip_file_add failed");
-        if (encrypt && zip_file_set_encryption(archive, static_cast<zip_uint64_t>(index),
-                                               ZIP_EM_AES_256, "secret") != 0)
-            throw std::runtime_error("zip_file_set_encryption failed");
-    }
-    if (zip_close(archive) != 0)
-        throw std::runtime_error("zip_close failed");
-    zip_source_open(buffer);
-    zip_source_seek(buffer, 0, SEEK_END);
-    auto size = static_cast<std::size_t>(zip_source_tell(buffer));
-    zip_source_seek(buffer, 0, SEEK_SET);
-    std::vector<std::uint8_t> out(size);
-    zip_source_read(buffer, out.data(), size);
-    zip_source_close(buffer);
-    zip_source_free(buffer);
-    zip_error_fini(&error);
-    return out;
-}
+using Entries = lyrnox::testing::ZipEntries;
+using lyrnox::testing::make_zip;
 
 inline constexpr const char* kRelsNs =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships";

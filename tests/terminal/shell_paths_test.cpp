@@ -40,8 +40,8 @@ TEST(ShellPaths, JoinsDirectoryAndName) {
 
 TEST(ShellPaths, FindsFirstDirectoryHoldingTheProgram) {
     TempDir first, second;
-    second.file("tool");
-    const std::string in_first = first.file("tool");
+    second.write("tool");
+    const std::string in_first = first.write("tool");
     {
         ScopedEnv path("PATH", first.str() + ":" + second.str());
         EXPECT_EQ(platform::find_in_path("tool"), in_first);
@@ -59,7 +59,7 @@ TEST(ShellPaths, FindsFirstDirectoryHoldingTheProgram) {
     }
     {
         // A path of two components that does not exist is looked for along PATH.
-        second.file("sub/tool");
+        second.write("sub/tool");
         ScopedEnv path("PATH", second.str());
         EXPECT_EQ(platform::find_in_path("sub/tool"), second.str() + "/sub/tool");
         EXPECT_EQ(platform::find_in_path("nosub/tool"), std::nullopt);
@@ -80,8 +80,8 @@ TEST(ShellPaths, FoldersAreNotPrograms) {
     std::filesystem::create_directory(early.path() / "tool");
     std::filesystem::create_directory(early.path() / "target");
     std::filesystem::create_directory_symlink(early.path() / "target", early.path() / "linked");
-    const std::string file = late.file("tool");
-    late.file("linked");
+    const std::string file = late.write("tool");
+    late.write("linked");
     std::filesystem::create_symlink(file, late.path() / "alias");
     ScopedEnv path("PATH", early.str() + ":" + late.str());
     EXPECT_EQ(platform::find_in_path("tool"), file);
@@ -92,17 +92,17 @@ TEST(ShellPaths, FoldersAreNotPrograms) {
 
     // The shell list skips a folder named after a shell.
     std::filesystem::create_directory(early.path() / "bash");
-    late.file("sh");
+    late.write("sh");
     EXPECT_EQ(ids_of(list_shells()), std::vector<std::string>{"sh"});
 }
 
 TEST(ShellDiscovery, ListsFoundShellsInTableOrderFirstIsDefault) {
     TempDir all, some, other;
     for (const char* name : {"sh", "pwsh", "fish", "zsh", "bash"})
-        all.file(name);
-    some.file("sh");
-    some.file("zsh");
-    other.file("zsh");
+        all.write(name);
+    some.write("sh");
+    some.write("zsh");
+    other.write("zsh");
     using Ids = std::vector<std::string>;
     {
         ScopedEnv path("PATH", all.str());
@@ -141,7 +141,7 @@ TEST(ShellDiscovery, SearchesAfreshOnEveryCall) {
     TempDir dir;
     ScopedEnv path("PATH", dir.str());
     EXPECT_TRUE(list_shells().empty());
-    dir.file("fish");
+    dir.write("fish");
     EXPECT_EQ(ids_of(list_shells()), std::vector<std::string>{"fish"});
 }
 

@@ -259,7 +259,7 @@ TEST_F(TerminalCommands, SizeBoundsForCreateAndResize) {
 
 TEST_F(TerminalCommands, WorkingDirectoryChoice) {
     TempDir home, work;
-    const std::string file = work.file("notes.txt", "x");
+    const std::string file = work.write("notes.txt", "x");
     std::filesystem::create_directory(work.path() / "real");
     std::filesystem::create_directory_symlink(work.path() / "real", work.path() / "link");
     const std::string canonical_home = std::filesystem::canonical(home.path()).string();
@@ -336,7 +336,7 @@ TEST_F(TerminalCommands, IdsCountUpAndFailedCreationsUseNone) {
     {
         // A shell that cannot be started fails after the live session was stopped.
         TempDir dir;
-        dir.file("sh", "not a program");
+        dir.write("sh", "not a program");
         ScopedEnv path("PATH", dir.str());
         EXPECT_EQ(create("sh", "", 2),
                   std::unexpected(

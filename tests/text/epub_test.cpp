@@ -4,8 +4,8 @@
 
 #include "documents/epub_reader.hpp"
 #include "documents/text_document.hpp"
+#include "support/zip_writer.hpp"
 #include "test_support.hpp"
-#include "zip_builder.hpp"
 
 namespace lyrnox::documents {
 namespace {

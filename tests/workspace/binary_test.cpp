@@ -9,13 +9,13 @@
 
 #include "app/dispatcher.hpp"
 #include "documents/binary_files.hpp"
-#include "temp_dir.hpp"
+#include "support/temp_dir_test.hpp"
 
 namespace lyrnox::documents {
 namespace {
 
 namespace fs = std::filesystem;
-using BinaryFiles = lyrnox::testing::TempDir;
+using BinaryFiles = lyrnox::testing::TempDirTest;
 
 // A file of the given length that takes no space on the disk.
 std::string sparse_file(const std::string& path, off_t length) {
@@ -28,11 +28,11 @@ std::string sparse_file(const std::string& path, off_t length) {
 
 TEST_F(BinaryFiles, BytesUnchanged) {
     const std::string content("\xEF\xBB\xBF\x00\xFF\r\nx", 7);
-    auto bytes = read_binary_file(make_file("a.bin", content));
+    auto bytes = read_binary_file(write("a.bin", content));
     ASSERT_TRUE(bytes) << bytes.error();
     EXPECT_EQ(std::string(bytes->begin(), bytes->end()), content);
 
-    auto empty = read_binary_file(make_file("empty.bin"));
+    auto empty = read_binary_file(write("empty.bin"));
     ASSERT_TRUE(empty);
     EXPECT_TRUE(empty->empty());
 }
@@ -61,7 +61,7 @@ TEST_F(BinaryFiles, Failures) {
 }
 
 TEST_F(BinaryFiles, AnswerIsAnArrayOfIntegersOrRawBytes) {
-    const std::string file = make_file("a.bin", std::string("\x00\x7F\x80\xFF", 4));
+    const std::string file = write("a.bin", std::string("\x00\x7F\x80\xFF", 4));
     app::Dispatcher dispatcher;
     app::register_all_commands(dispatcher);
     auto answer =

@@ -8,14 +8,14 @@
 #include <vector>
 
 #include "app/dispatcher.hpp"
-#include "temp_dir.hpp"
+#include "support/temp_dir_test.hpp"
 #include "terminal/context_file.hpp"
 
 namespace lyrnox::terminal {
 namespace {
 
 namespace fs = std::filesystem;
-using ContextFile = lyrnox::testing::TempDir;
+using ContextFile = lyrnox::testing::TempDirTest;
 
 std::vector<std::string> names_in(const fs::path& folder) {
     std::vector<std::string> names;
@@ -46,7 +46,7 @@ TEST_F(ContextFile, FirstWriteCreatesTheFolderLaterWritesReplaceTheFile) {
 }
 
 TEST_F(ContextFile, WorkspaceMustBeAFolder) {
-    const std::string file = make_file("file.md");
+    const std::string file = write("file.md");
     for (const std::string& workspace : {std::string(), file, path("missing")}) {
         auto written = write_codex_context(workspace, "x");
         ASSERT_FALSE(written);
@@ -55,7 +55,7 @@ TEST_F(ContextFile, WorkspaceMustBeAFolder) {
 }
 
 TEST_F(ContextFile, AFileInThePlaceOfTheFolder) {
-    make_file(".lyrnox");
+    write(".lyrnox");
     auto written = write_codex_context(dir.string(), "x");
     ASSERT_FALSE(written);
     EXPECT_EQ(written.error(), "Failed to create context directory: File exists (os error 17)");

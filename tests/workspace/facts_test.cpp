@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "documents/workspace.hpp"
-#include "temp_dir.hpp"
+#include "support/temp_dir_test.hpp"
 
 namespace lyrnox::documents {
 namespace {
 
 namespace fs = std::filesystem;
-using Facts = lyrnox::testing::TempDir;
+using Facts = lyrnox::testing::TempDirTest;
 
 TEST(PathText, ParentDirectory) {
     const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
@@ -54,7 +54,7 @@ TEST(PathText, FileName) {
 }
 
 TEST_F(Facts, IsDirectoryFollowsLinksAndNeverFails) {
-    const std::string file = make_file("a.md");
+    const std::string file = write("a.md");
     fs::create_directories(dir / "sub");
     fs::create_directory_symlink(dir / "sub", dir / "link");
     EXPECT_TRUE(is_directory(dir.string()));
@@ -66,11 +66,11 @@ TEST_F(Facts, IsDirectoryFollowsLinksAndNeverFails) {
 }
 
 TEST_F(Facts, FileSize) {
-    const std::string file = make_file("a.md", "12345");
+    const std::string file = write("a.md", "12345");
     fs::create_symlink(file, dir / "link.md");
     EXPECT_EQ(get_file_size(file), 5u);
     EXPECT_EQ(get_file_size(path("link.md")), 5u);
-    EXPECT_EQ(get_file_size(make_file("empty")), 0u);
+    EXPECT_EQ(get_file_size(write("empty")), 0u);
     const std::string missing = path("missing.md");
     auto answer = get_file_size(missing);
     ASSERT_FALSE(answer);

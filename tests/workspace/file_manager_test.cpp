@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "documents/workspace.hpp"
-#include "temp_dir.hpp"
+#include "support/temp_dir_test.hpp"
 
 namespace lyrnox::documents {
 namespace {
@@ -27,10 +27,10 @@ constexpr char kInterface[] = R"(<node>
 </node>)";
 
 // A private session bus with a file manager of ours on it that records what it is asked.
-class FileManagerBus : public lyrnox::testing::TempDir {
+class FileManagerBus : public lyrnox::testing::TempDirTest {
   protected:
     void SetUp() override {
-        TempDir::SetUp();
+        TempDirTest::SetUp();
         if (access("/usr/bin/dbus-daemon", X_OK) != 0)
             GTEST_SKIP() << "no dbus-daemon on this machine";
         const std::string address = "unix:path=" + path("bus");
@@ -91,7 +91,7 @@ class FileManagerBus : public lyrnox::testing::TempDir {
             setenv("DBUS_SESSION_BUS_ADDRESS", saved->c_str(), 1);
         else
             unsetenv("DBUS_SESSION_BUS_ADDRESS");
-        TempDir::TearDown();
+        TempDirTest::TearDown();
     }
 
     static void on_call(GDBusConnection*, const char*, const char*, const char*, const char* method,
@@ -133,7 +133,7 @@ class FileManagerBus : public lyrnox::testing::TempDir {
 };
 
 TEST_F(FileManagerBus, FoldersAndFilesAreShownThroughTheFileManager) {
-    const std::string file = make_file("sub/my notes.md");
+    const std::string file = write("sub/my notes.md");
     ASSERT_TRUE(reveal_in_file_manager(file));
     EXPECT_EQ(next_call(), "ShowItems file://" + path("sub") + "/my%20notes.md");
     ASSERT_TRUE(reveal_in_file_manager(path("sub")));

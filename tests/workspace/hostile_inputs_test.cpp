@@ -12,7 +12,7 @@
 #include "app/dispatcher.hpp"
 #include "app/json_writer.hpp"
 #include "documents/binary_files.hpp"
-#include "temp_dir.hpp"
+#include "support/temp_dir_test.hpp"
 #include "terminal/context_file.hpp"
 
 // What a workspace, a document or an argument prepared by someone else must not achieve:
@@ -22,7 +22,7 @@ namespace lyrnox::app {
 namespace {
 
 namespace fs = std::filesystem;
-using HostileInputs = lyrnox::testing::TempDir;
+using HostileInputs = lyrnox::testing::TempDirTest;
 
 std::vector<std::string> names_in(const fs::path& folder) {
     std::vector<std::string> names;
@@ -33,7 +33,7 @@ std::vector<std::string> names_in(const fs::path& folder) {
 }
 
 TEST_F(HostileInputs, PlantedLinksDoNotRedirectTheContextFile) {
-    const std::string victim = make_file("outside/victim.txt", "keep");
+    const std::string victim = write("outside/victim.txt", "keep");
     fs::create_directories(dir / "ws/.lyrnox");
     // Links under the temporary names of the next writes of this process.
     for (int counter = 0; counter < 100; ++counter) {
@@ -72,8 +72,8 @@ TEST_F(HostileInputs, ContextFolderThatIsALinkIsRefused) {
 // Every command that takes a path, with a path that holds a NUL character after the name of
 // a real file or folder.
 TEST_F(HostileInputs, PathsHoldingNulNameNoFile) {
-    make_file("a.doc", "old");
-    make_file("a.md", "# a");
+    write("a.doc", "old");
+    write("a.md", "# a");
     const std::string folder = dir.string();
     const std::string file = path("a.md");
     const std::string with_nul_file = file + std::string("\0.sh", 4);

@@ -13,7 +13,7 @@
 
 #include "documents/workspace.hpp"
 #include "platform/launch.hpp"
-#include "temp_dir.hpp"
+#include "support/temp_dir_test.hpp"
 
 namespace lyrnox::documents {
 namespace {
@@ -22,14 +22,14 @@ namespace fs = std::filesystem;
 
 // Puts a fake xdg-open first on PATH that writes its arguments to a file, and hides the
 // session bus so that the xdg-open way is taken.
-class Launching : public lyrnox::testing::TempDir {
+class Launching : public lyrnox::testing::TempDirTest {
   protected:
     void SetUp() override {
-        TempDir::SetUp();
+        TempDirTest::SetUp();
         fs::create_directories(dir / "bin");
-        const std::string script = make_file("bin/xdg-open",
-                                             "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.args.tmp\" "
-                                             "&& mv \"$0.args.tmp\" \"$0.args\"\n");
+        const std::string script = write("bin/xdg-open",
+                                         "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.args.tmp\" "
+                                         "&& mv \"$0.args.tmp\" \"$0.args\"\n");
         chmod(script.c_str(), 0755);
         args_file = script + ".args";
         for (const char* name : {"PATH", "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR"}) {
@@ -48,7 +48,7 @@ class Launching : public lyrnox::testing::TempDir {
             else
                 unsetenv(name.c_str());
         }
-        TempDir::TearDown();
+        TempDirTest::TearDown();
     }
 
     // The fake program's arguments, once it has run.
@@ -76,14 +76,14 @@ class Launching : public lyrnox::testing::TempDir {
 };
 
 TEST_F(Launching, OpenWithSystemStartsXdgOpenWithThePathAndReapsIt) {
-    const std::string file = make_file("my notes; $(rm -rf x).md", "x");
+    const std::string file = write("my notes; $(rm -rf x).md", "x");
     ASSERT_TRUE(open_with_system(file));
     EXPECT_EQ(wait_for_arguments(), file + "\n");
     EXPECT_FALSE(zombie_left());
 }
 
 TEST_F(Launching, RevealShowsTheFolderOrTheFilesFolder) {
-    const std::string file = make_file("sub/a.md");
+    const std::string file = write("sub/a.md");
     ASSERT_TRUE(reveal_in_file_manager(file));
     EXPECT_EQ(wait_for_arguments(), path("sub") + "\n");
     fs::remove(args_file);
@@ -93,7 +93,7 @@ TEST_F(Launching, RevealShowsTheFolderOrTheFilesFolder) {
 }
 
 TEST_F(Launching, PathsThatLookLikeOptionsStayOperands) {
-    make_file("-n.md");
+    write("-n.md");
     const auto cwd = fs::current_path();
     fs::current_path(dir);
     auto opened = open_with_system("-n.md");
@@ -118,7 +118,7 @@ TEST_F(Launching, RefusedPaths) {
 
 TEST_F(Launching, AMissingProgramIsAFailedStart) {
     setenv("PATH", (dir / "nothing").c_str(), 1);
-    const std::string file = make_file("a.md");
+    const std::string file = write("a.md");
     auto opened = open_with_system(file);
     ASSERT_FALSE(opened);
     EXPECT_EQ(opened.error(),

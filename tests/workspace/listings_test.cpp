@@ -7,13 +7,13 @@
 
 #include "app/dispatcher.hpp"
 #include "documents/workspace.hpp"
-#include "temp_dir.hpp"
+#include "support/temp_dir_test.hpp"
 
 namespace lyrnox::documents {
 namespace {
 
 namespace fs = std::filesystem;
-using Listings = lyrnox::testing::TempDir;
+using Listings = lyrnox::testing::TempDirTest;
 
 TEST(ReadableRule, ByExtensionOrWholeName) {
     const std::vector<std::pair<std::string, bool>> cases = {
@@ -76,10 +76,10 @@ TEST(NameOrder, LowerCaseThenBytes) {
 
 TEST_F(Listings, EntriesFolderFirstInNameOrderWithoutLinks) {
     for (const char* name : {"b", "a2", "\xC3\xA9", "Zeta", "a10", "A.md"})
-        make_file(name);
+        write(name);
     fs::create_directories(dir / "zeta");
     fs::create_directories(dir / "Alpha.md");
-    make_file("target.md", "x");
+    write("target.md", "x");
     fs::create_symlink(dir / "target.md", dir / "link.md");
     fs::create_directory_symlink(dir / "zeta", dir / "linked-folder");
     fs::create_symlink(dir / "missing", dir / "dangling.md");
@@ -105,7 +105,7 @@ TEST_F(Listings, EntriesFolderFirstInNameOrderWithoutLinks) {
 }
 
 TEST_F(Listings, EntriesThroughTheCommand) {
-    make_file("alpha.txt");
+    write("alpha.txt");
     fs::create_directories(dir / "zeta");
     app::Dispatcher dispatcher;
     app::register_all_commands(dispatcher);
@@ -124,7 +124,7 @@ TEST_F(Listings, EntriesThroughTheCommand) {
 }
 
 TEST_F(Listings, NamesThatAreNoUtf8AreShownWithReplacementCharacters) {
-    make_file("bad\xFF\xFEname.md");
+    write("bad\xFF\xFEname.md");
     auto entries = list_directory_entries(dir.string());
     ASSERT_TRUE(entries);
     ASSERT_EQ(entries->size(), 1u);
@@ -136,12 +136,12 @@ TEST_F(Listings, NamesThatAreNoUtf8AreShownWithReplacementCharacters) {
 }
 
 TEST_F(Listings, ReadableFilesFollowLinksAndSkipFolders) {
-    make_file("b.md");
-    make_file("A.TXT");
-    make_file("notes");
-    make_file("Makefile");
+    write("b.md");
+    write("A.TXT");
+    write("notes");
+    write("Makefile");
     fs::create_directories(dir / "folder.md");
-    make_file("sub/target.md");
+    write("sub/target.md");
     fs::create_symlink(dir / "sub" / "target.md", dir / "link.md");
     fs::create_symlink(dir / "missing.md", dir / "dangling.md");
     fs::create_directory_symlink(dir / "sub", dir / "dirlink.md");
@@ -151,7 +151,7 @@ TEST_F(Listings, ReadableFilesFollowLinksAndSkipFolders) {
 }
 
 TEST_F(Listings, NotADirectory) {
-    const std::string file = make_file("file.md");
+    const std::string file = write("file.md");
     for (const std::string& target : {file, path("missing"), std::string()}) {
         auto listed = list_readable_files(target);
         ASSERT_FALSE(listed);
@@ -162,7 +162,7 @@ TEST_F(Listings, NotADirectory) {
     }
     // A link to a folder is followed.
     fs::create_directories(dir / "real");
-    make_file("real/x.md");
+    write("real/x.md");
     fs::create_directory_symlink(dir / "real", dir / "link");
     auto linked = list_readable_files(path("link"));
     ASSERT_TRUE(linked);

@@ -6,18 +6,18 @@
 
 #include "documents/export.hpp"
 #include "documents/resources.hpp"
-#include "temp_dir.hpp"
+#include "support/temp_dir_test.hpp"
 
 namespace lyrnox::documents {
 namespace {
 
 namespace fs = std::filesystem;
-using Resources = lyrnox::testing::TempDir;
-using Export = lyrnox::testing::TempDir;
+using Resources = lyrnox::testing::TempDirTest;
+using Export = lyrnox::testing::TempDirTest;
 
 TEST_F(Resources, RelativeAbsoluteAndLinkedReferencesResolveCanonically) {
-    const std::string base = make_file("docs/page.html");
-    const std::string image = make_file("assets/img.png");
+    const std::string base = write("docs/page.html");
+    const std::string image = write("assets/img.png");
     const std::string canonical = fs::canonical(image).string();
     fs::create_directory_symlink(dir / "assets", dir / "docs" / "linked");
 
@@ -30,8 +30,8 @@ TEST_F(Resources, RelativeAbsoluteAndLinkedReferencesResolveCanonically) {
 }
 
 TEST_F(Resources, RefusalsInOrder) {
-    const std::string base = make_file("docs/page.html");
-    const std::string image = make_file("img.png");
+    const std::string base = write("docs/page.html");
+    const std::string image = write("img.png");
     fs::create_directories(dir / "docs" / "folder");
 
     for (const std::string& bad_base : {path("docs"), path("missing.html"), std::string()}) {
@@ -51,8 +51,8 @@ TEST_F(Resources, RefusalsInOrder) {
 }
 
 TEST_F(Resources, BaseGivenAsABareNameIsRelativeToTheCurrentFolder) {
-    make_file("page.html");
-    const std::string image = make_file("img.png");
+    write("page.html");
+    const std::string image = write("img.png");
     const auto cwd = fs::current_path();
     fs::current_path(dir);
     auto resolved = resolve_local_resource_path("page.html", "img.png");
@@ -62,7 +62,7 @@ TEST_F(Resources, BaseGivenAsABareNameIsRelativeToTheCurrentFolder) {
 }
 
 TEST_F(Export, WritesExactlyTheContent) {
-    const std::string file = make_file("out.doc", std::string(1000, 'x'));
+    const std::string file = write("out.doc", std::string(1000, 'x'));
     const std::string content = "<html>\xE4\xB8\xAD\r\n</html>";
     ASSERT_TRUE(write_export_file(file, content));
     EXPECT_EQ(read(file), content);
