@@ -146,11 +146,15 @@ std::expected<std::vector<std::string>, std::string> spine_chapters(std::string_
 std::expected<std::vector<std::string>, std::string> fallback_chapters(
     const zip::Archive& archive) {
     std::vector<std::string> names;
+    // Chapters are read by name, which finds the first entry of a name: a name that the
+    // archive holds twice is listed once, so that entry is not read twice.
+    std::unordered_set<std::string> seen;
     const std::uint64_t count = archive.size();
     for (std::uint64_t index = 0; index < count && names.size() <= kEpubChapterCount; ++index) {
         auto name = archive.name(index);
-        if (!name || !is_html_entry(*name) || !archive.open(index))
+        if (!name || !is_html_entry(*name) || seen.contains(*name) || !archive.open(index))
             continue;
+        seen.insert(*name);
         names.push_back(std::move(*name));
     }
     std::stable_sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
@@ -397,6 +401,17 @@ bool is_html_entry(std::string_view name) {
     return view.ends_with(".xhtml") || view.ends_with(".html") || view.ends_with(".htm");
 }
 
+namespace {
+
+// Whether the start tag whose name ends before `after` closes itself ("<head/>",
+// '<script src="a.js" />'): such a tag opens no block.
+bool is_self_closing(std::string_view text, std::size_t after) {
+    const std::size_t end = text.find('>', after);
+    return end != std::string_view::npos && end > 0 && text[end - 1] == '/';
+}
+
+}  // namespace
+
 std::string strip_element_blocks(std::string_view text, std::string_view name) {
     std::string opening = "<";
     opening += name;
@@ -414,7 +429,8 @@ std::string strip_element_blocks(std::string_view text, std::string_view name) {
                 break;
             const std::size_t after = open_at + opening.size();
             if (after < text.size() &&
-                (text[after] == '/' || text[after] == '>' || white_space_at(text, after)))
+                (text[after] == '/' || text[after] == '>' || white_space_at(text, after)) &&
+                !is_self_closing(text, after))
                 break;
             ++open_at;
         }

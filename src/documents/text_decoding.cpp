@@ -138,6 +138,48 @@ std::size_t count_pairs(std::span<const std::uint8_t> bytes, SecondByte second_o
     return pairs;
 }
 
+// The byte pairs that Big5 reads as characters, in one scan from the start.
+struct Big5Pairs {
+    std::size_t pairs = 0;
+    // Pairs whose trail byte lies in 0x40..0x7E.
+    std::size_t low_trail = 0;
+    // Pairs whose lead byte lies below 0xA1 (the Hong Kong supplement's rows in Big5).
+    std::size_t low_lead = 0;
+};
+
+Big5Pairs count_big5_pairs(std::span<const std::uint8_t> bytes) {
+    Big5Pairs counts;
+    const std::size_t n = bytes.size();
+    std::size_t i = 0;
+    while (i + 1 < n) {
+        const std::uint8_t lead = bytes[i];
+        const std::uint8_t trail = bytes[i + 1];
+        const bool low = trail >= 0x40 && trail <= 0x7E;
+        if (lead >= 0x81 && lead <= 0xFE && (low || (trail >= 0xA1 && trail <= 0xFE))) {
+            ++counts.pairs;
+            counts.low_trail += low ? 1 : 0;
+            counts.low_lead += lead < 0xA1 ? 1 : 0;
+            i += 2;
+        } else {
+            ++i;
+        }
+    }
+    return counts;
+}
+
+// Every Big5 pair is a GBK pair too, so the pair counts cannot tell the two apart. In Big5
+// text about two pairs in five have a trail byte in 0x40..0x7E, where GB2312 has no
+// character and GBK only its extension characters; those extension characters mostly have
+// lead bytes below 0xA1 or trail bytes that Big5 does not use, which Big5 text (outside
+// the Hong Kong supplement) never has. Measured on the zh_TW and zh_CN message catalogues
+// of a Debian system: more than one pair in eight with a low trail byte, at most one in 32
+// with a low lead byte, and a Big5 decode without replacement tell Big5 from GBK for texts
+// of 32 pairs and more, and never take Simplified Chinese for Big5.
+bool looks_like_big5(std::span<const std::uint8_t> bytes, const Big5Pairs& big5) {
+    return big5.low_trail * 8 > big5.pairs && big5.low_lead * 32 <= big5.pairs &&
+           count_replacement_chars(bytes, encoding::get(EncodingId::Big5)) == 0;
+}
+
 Detection detect(std::span<const std::uint8_t> bytes) {
     const std::size_t n = bytes.size();
     if (starts_with(bytes, {0xEF, 0xBB, 0xBF}))
@@ -155,11 +197,10 @@ Detection detect(std::span<const std::uint8_t> bytes) {
 
     const std::size_t p_gbk =
         count_pairs(bytes, [](std::uint8_t b) { return b >= 0x40 && b <= 0xFE && b != 0x7F; });
-    const std::size_t p_big5 = count_pairs(
-        bytes, [](std::uint8_t b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0xA1 && b <= 0xFE); });
-    if (std::max(p_gbk, p_big5) < std::max<std::size_t>(1, n / 8))
+    const Big5Pairs big5 = count_big5_pairs(bytes);
+    if (std::max(p_gbk, big5.pairs) < std::max<std::size_t>(1, n / 8))
         return {"iso-8859-1"};
-    if (p_big5 > p_gbk)
+    if (looks_like_big5(bytes, big5))
         return {"big5"};
     // The rule between the Chinese encodings weighs the replacement counts: "gbk" when
     // gb18030 replaces at least as much as GBK, or more than Big5, else "gb18030". The GBK

@@ -67,6 +67,20 @@ bool decodes_strictly(const encoding::Encoding& encoding, std::span<const std::u
     return encoding::decode_without_bom_handling_strict(encoding, bytes).has_value();
 }
 
+// Whether a probe window read at a candidate start decodes strictly. A full window has more
+// bytes after it, so it may end inside a character: up to the longest sequence less one byte
+// (gb18030, and so GBK, has four-byte sequences; Big5 only pairs) may be left over at its end.
+// A window cut short by the end of the file must decode whole.
+bool probe_decodes(const encoding::Encoding& encoding, std::span<const std::uint8_t> window,
+                   bool full) {
+    const std::size_t spare = !full ? 0 : encoding.id == encoding::EncodingId::Big5 ? 1 : 3;
+    for (std::size_t cut = 0; cut <= spare && cut < window.size(); ++cut) {
+        if (decodes_strictly(encoding, window.first(window.size() - cut)))
+            return true;
+    }
+    return false;
+}
+
 bool is_utf16_label(std::string_view label) {
     return label == "utf-16le" || label == "utf-16be";
 }
@@ -100,7 +114,8 @@ std::expected<std::uint64_t, std::string> adjust_segment_start(const base::Uniqu
         if (got == 0)
             return candidate;
         if (utf8 ? !is_continuation(probe[0])
-                 : decodes_strictly(*cjk_encoding, std::span(probe, static_cast<std::size_t>(got))))
+                 : probe_decodes(*cjk_encoding, std::span(probe, static_cast<std::size_t>(got)),
+                                 candidate + static_cast<std::uint64_t>(got) < total))
             return candidate;
     }
     return start + 4;

@@ -214,11 +214,51 @@ TEST(EpubHelpers, HtmlEntriesAndBlockRemoval) {
         EXPECT_TRUE(is_html_entry(yes)) << yes;
     for (const char* no : {"a.xhtml#top", "a.xml", "html", "a.html5", "a.htmlx"})
         EXPECT_FALSE(is_html_entry(no)) << no;
-    EXPECT_EQ(strip_element_blocks("a<HEAD>x</head>b<head/>c</HEAD>d", "head"), "abd");
+    EXPECT_EQ(strip_element_blocks("a<HEAD>x</head>b<head/>c</HEAD>d", "head"),
+              "ab<head/>c</HEAD>d");
     EXPECT_EQ(strip_element_blocks("a<header>x</header>b", "head"), "a<header>x</header>b");
     EXPECT_EQ(strip_element_blocks("a<head\tid=1>x</head >y</head>z", "head"), "az");
     EXPECT_EQ(strip_element_blocks("a<head", "head"), "a<head");
     EXPECT_EQ(strip_element_blocks("a<head>b", "head"), "a");
+}
+
+TEST(EpubHelpers, SelfClosingStartTagsOpenNoBlock) {
+    const struct {
+        const char* text;
+        const char* name;
+        const char* expected;
+    } cases[] = {
+        {"<head/><p>kept</p>", "head", "<head/><p>kept</p>"},
+        {"<HEAD /><p>kept</p>", "head", "<HEAD /><p>kept</p>"},
+        {"a<script src=\"x.js\"/>b<script>c</script>d", "script", "a<script src=\"x.js\"/>bd"},
+        {"a<style type=\"text/css\" />b", "style", "a<style type=\"text/css\" />b"},
+        {"a<head>x/</head>b", "head", "ab"},  // a "/" inside the block is no self-closing tag
+        {"a<head/ b", "head", "a"},           // no ">" at all: the block runs to the end
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(strip_element_blocks(c.text, c.name), c.expected) << c.text;
+}
+
+TEST_F(Epub, ChapterWithASelfClosingHeadIsRead) {
+    const std::string xhtml =
+        "<?xml version=\"1.0\"?><html><head/><body><p>Body text</p><script src=\"a.js\"/>"
+        "<p>After the script</p></body></html>";
+    ZipBuilder book;
+    book.add("META-INF/container.xml", kContainer)
+        .add("OEBPS/content.opf", package({{"a", "a.xhtml"}}, {"a"}))
+        .add("OEBPS/a.xhtml", xhtml);
+    EXPECT_EQ(read_text(book), "Body text\n\nAfter the script");
+}
+
+TEST_F(Epub, FallbackReadsAnEntryNameOnce) {
+    ZipBuilder book;
+    book.add("a.xhtml", chapter("<p>first</p>"))
+        .add("a.xhtml", chapter("<p>second</p>"))
+        .add("b.xhtml", chapter("<p>other</p>"));
+    const auto result = read(book);
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(result->content, "first\n\nother");
+    EXPECT_EQ(result->total_bytes, chapter("<p>first</p>").size() + chapter("<p>other</p>").size());
 }
 
 TEST_F(Epub, EncodingsComeFromTheFirstChapterRead) {

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <vector>
+
 #include <random>
 
+#include "base/whole_file.hpp"
 #include "documents/text_decoding.hpp"
 #include "test_support.hpp"
 
@@ -103,12 +108,55 @@ TEST(DetectEncoding, RulesInOrder) {
         {"charset=\"\" gbk", "gbk"},                  // quotes and blanks skipped
         {"Content-Type: text/html; charset=Shift_JIS", "shift_jis"},
         {"\xD6\xD0\xCE\xC4\xB2\xE2\xCA\xD4", "gbk"},  // 中文测试 in GBK
-        {"\xA4\xA4\xA4\xE5", "gbk"},                  // 中文 in Big5 pairs the GBK way too
-        {"abcdefgh\xD6\xD0", "gbk"},                  // one pair in 10 bytes: n / 8 = 1
-        {"abcdefghijklmnop\xD6\xD0", "iso-8859-1"},   // one pair in 18 bytes: below n / 8 = 2
+        {"\xA4\xA4\xA4\xE5", "gbk"},  // 中文 in Big5: two pairs without a trail byte below 0x7F
+        {"abcdefgh\xD6\xD0", "gbk"},  // one pair in 10 bytes: n / 8 = 1
+        {"abcdefghijklmnop\xD6\xD0", "iso-8859-1"},  // one pair in 18 bytes: below n / 8 = 2
     };
     for (const auto& c : cases)
         EXPECT_EQ(detect_encoding(bytes_of(c.bytes)), c.expected) << c.bytes;
+}
+
+std::string fixture(const char* name) {
+    std::string bytes =
+        base::read_whole_file(std::string(LYRNOX_TEXT_DATA) + "/" + name).value_or(std::string());
+    EXPECT_FALSE(bytes.empty()) << "missing fixture " << name;
+    return bytes;
+}
+
+// Real text from the message catalogues (tests/text/data): Traditional Chinese in Big5,
+// Simplified Chinese in GBK, and the Traditional Chinese text in GBK, where most characters
+// are GBK extension characters. Each comes out right whole, as its first kilobyte, and line by
+// line for every line of at least 16 pairs (a message of a dozen characters or more); much
+// shorter Big5 texts may hold too few trail bytes below 0x7F to tell them from GBK.
+TEST(DetectEncoding, ChineseDoubleByteTextOfRealMessages) {
+    const struct {
+        const char* name;
+        const char* expected;
+    } fixtures[] = {
+        {"zh_tw.big5", "big5"},
+        {"zh_cn.gbk", "gbk"},
+        {"zh_tw.gbk", "gbk"},
+    };
+    for (const auto& f : fixtures) {
+        const std::string whole = fixture(f.name);
+        std::vector<std::string> texts{whole, whole.substr(0, whole.find('\n', 1024) + 1)};
+        std::size_t start = 0;
+        for (std::size_t end; (end = whole.find('\n', start)) != std::string::npos;
+             start = end + 1) {
+            const std::string line = whole.substr(start, end - start);
+            std::size_t high = 0;
+            for (const char c : line)
+                high += static_cast<unsigned char>(c) >= 0x80 ? 1 : 0;
+            if (high >= 32)
+                texts.push_back(line);
+        }
+        EXPECT_GT(texts.size(), 10u) << f.name;
+        for (const std::string& text : texts) {
+            EXPECT_EQ(detect_encoding(bytes_of(text)), f.expected) << f.name << ": " << text;
+            const auto decoded = decode_text_bytes(bytes_of(text), std::nullopt);
+            EXPECT_FALSE(decoded.had_errors) << f.name << ": " << text;
+        }
+    }
 }
 
 TEST(DetectEncoding, DeclarationOnlyInTheFirst4096Bytes) {

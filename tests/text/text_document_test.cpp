@@ -120,6 +120,51 @@ TEST(ReadTextSegment, StartMovesToCharacterBoundaries) {
     EXPECT_EQ(part->content, "\u6587");
 }
 
+// A requested offset that already starts a character stays where it is, also when the 8-byte
+// probe there ends inside a character; one inside a character at the end of the file still
+// moves on.
+TEST(ReadTextSegment, CjkStartThatStartsACharacterIsKept) {
+    TempDir dir;
+    const struct {
+        const char* label;
+        std::string bytes;
+        std::uint64_t offset;
+        std::uint64_t start;
+        const char* content;
+    } cases[] = {
+        // "x" then 中 a 文测试 in GBK: from 1 the probe D6 D0 61 CE C4 B2 E2 CA ends in a lead
+        // byte; from 2 it would read D0 61 as one character.
+        {"gbk",
+         "x\xD6\xD0"
+         "a\xCE\xC4\xB2\xE2\xCA\xD4",
+         1, 1,
+         "\u4E2D"
+         "a\u6587\u6D4B\u8BD5"},
+        // the same in Big5: 中 a 文測試 (A4 A4 61 A4 E5 B4 FA B8 D5)
+        {"big5",
+         "x\xA4\xA4"
+         "a\xA4\xE5\xB4\xFA\xB8\xD5",
+         1, 1,
+         "\u4E2D"
+         "a\u6587\u6E2C\u8A66"},
+        // gb18030: a four-byte sequence (U+00C0 is 81 30 86 38) across the probe's end
+        {"gb18030",
+         "x\xD6\xD0"
+         "abcd\x81\x30\x86\x38",
+         1, 1, "\u4E2Dabcd\u00C0"},
+        // inside the last character of the file: on to the next start
+        {"gbk", "\xD6\xD0\xCE\xC4", 1, 2, "\u6587"},
+    };
+    for (const auto& c : cases) {
+        const std::string path = dir.write("cjk.txt", c.bytes);
+        const auto part = read_text_segment(path, c.offset, 0, std::string(c.label));
+        ASSERT_TRUE(part) << part.error();
+        EXPECT_EQ(part->offset, c.start) << c.label << " " << c.bytes;
+        EXPECT_EQ(part->content, c.content) << c.label << " " << c.bytes;
+        EXPECT_FALSE(part->had_errors) << c.label << " " << c.bytes;
+    }
+}
+
 std::string lines_with_feeds_at(std::size_t size, std::initializer_list<std::size_t> feeds) {
     std::string text(size, 'x');
     for (const std::size_t at : feeds)
