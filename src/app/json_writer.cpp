@@ -140,6 +140,11 @@ void JsonWriter::null() {
     out_ += "null";
 }
 
+void JsonWriter::json(std::string_view text) {
+    separate();
+    out_ += text;
+}
+
 void JsonWriter::bytes(std::span<const std::uint8_t> data) {
     separate();
     // The exact length first, so that the text is allocated once and never zero-filled.

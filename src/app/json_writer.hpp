@@ -27,6 +27,8 @@ class JsonWriter {
     void signed_number(std::int64_t value);
     void boolean(bool value);
     void null();
+    // A value that is JSON text already, written as it stands.
+    void json(std::string_view text);
 
     // A byte vector as an array of integers 0..255.
     void bytes(std::span<const std::uint8_t> data);

@@ -1,5 +1,9 @@
 #include "desktop/channel_queue.hpp"
 
+#include <string_view>
+
+#include "app/json_writer.hpp"
+
 namespace lyrnox::desktop {
 
 namespace {
@@ -88,25 +92,30 @@ void ChannelQueue::close() {
 
 std::string ChannelQueue::batch_script(
     const std::vector<std::pair<std::uint32_t, std::string>>& batch) {
-    std::size_t length = 64;
+    // The page's entry for a batch, called only while the page is there; the batch is its
+    // one argument.
+    constexpr std::string_view kCallStart = "window.__lyrnoxIpc&&window.__lyrnoxIpc.channel(";
+    constexpr std::string_view kCallEnd = ")";
+    std::size_t length = kCallStart.size() + kCallEnd.size() + 2;
     for (const auto& [id, message] : batch)
         length += message.size() + 16;
     std::string script;
     script.reserve(length);
-    script += "window.__lyrnoxIpc&&window.__lyrnoxIpc.channel([";
-    bool first = true;
+    script += kCallStart;
+    app::JsonWriter out(script);
+    out.begin_array();
     for (const auto& [id, message] : batch) {
-        if (!first)
-            script += ',';
-        first = false;
-        script += '[';
-        script += std::to_string(id);
-        script += ',';
-        // The message is JSON text, which is a script expression as it stands.
-        script += message.empty() ? std::string("null") : message;
-        script += ']';
+        out.begin_array();
+        out.number(id);
+        // Each message is JSON text already; an empty one stands for no value.
+        if (message.empty())
+            out.null();
+        else
+            out.json(message);
+        out.end_array();
     }
-    script += "])";
+    out.end_array();
+    script += kCallEnd;
     return script;
 }
 

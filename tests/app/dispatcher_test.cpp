@@ -338,6 +338,14 @@ TEST(JsonWriter, EscapesOnlyWhatJsonNeeds) {
     JsonWriter writer(out);
     writer.bytes(std::vector<std::uint8_t>{});
     EXPECT_EQ(out, "[]");
+    // JSON text goes in as it stands, separated like any other value.
+    out.clear();
+    JsonWriter nested(out);
+    nested.begin_array();
+    nested.json("{\"a\":\"\\n\"}");
+    nested.json("2");
+    nested.end_array();
+    EXPECT_EQ(out, "[{\"a\":\"\\n\"},2]");
 }
 
 TEST(ShortestFloat, LikeTheReferenceFormatter) {
