@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "office/text_util.hpp"
+
 namespace lyrnox::office {
 
 std::string_view bracket_text(std::string_view inner) {
@@ -34,20 +36,6 @@ struct RawToken {
     char c = 0;
     std::string_view text;
 };
-
-bool starts_with_general(std::string_view s, std::size_t at) {
-    static constexpr std::string_view kWord = "general";
-    if (s.size() - at < kWord.size())
-        return false;
-    for (std::size_t i = 0; i < kWord.size(); ++i) {
-        char c = s[at + i];
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        if (c != kWord[i])
-            return false;
-    }
-    return true;
-}
 
 std::vector<RawToken> lex(std::string_view s) {
     std::vector<RawToken> out;
@@ -83,7 +71,7 @@ std::vector<RawToken> lex(std::string_view s) {
             if (!shown.empty())
                 out.push_back({Raw::Literal, 0, shown});
             i = end + 1;
-        } else if (starts_with_general(s, i)) {
+        } else if (starts_with_ascii_ci(s, i, "general")) {
             out.push_back({Raw::General, 0, {}});
             i += 7;
         } else if (c == '@') {

@@ -2,6 +2,7 @@
 #include <cstdlib>
 
 #include "office/ooxml/docx_reader.hpp"
+#include "office/text_util.hpp"
 
 namespace lyrnox::office::docx {
 namespace {
@@ -34,10 +35,7 @@ NumberingRef read_numbering_ref(pugi::xml_node ppr) {
 }
 
 std::optional<int> heading_from_name(std::string_view name) {
-    std::string lower(name);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
+    const std::string lower = lower_ascii(name);
     if (lower == "title")
         return 1;
     if (lower.starts_with("heading ") && lower.size() == 9 && lower[8] >= '1' && lower[8] <= '9')
