@@ -1,4 +1,5 @@
 #include "app/dispatcher.hpp"
+#include "base/ascii.hpp"
 
 #include <charconv>
 #include <cmath>
@@ -30,23 +31,13 @@ class ArgumentsParser : public nlohmann::detail::json_sax_dom_parser<nlohmann::j
     }
 };
 
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // The code unit of the \u escape at `at` (its backslash), or -1 when it is not one.
 long escaped_unit(std::string_view text, std::size_t at) {
     if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u')
         return -1;
     long unit = 0;
     for (std::size_t i = at + 2; i < at + 6; ++i) {
-        const int digit = hex_digit(text[i]);
+        const int digit = base::hex_digit(text[i]);
         if (digit < 0)
             return -1;
         unit = unit * 16 + digit;

@@ -6,6 +6,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "base/ascii.hpp"
 #include "base/error.hpp"
 #include "base/unique_fd.hpp"
 #include "base/utf8.hpp"
@@ -46,20 +47,6 @@ std::string too_many_chapters_message() {
     return "EPUB contains more than " + std::to_string(kEpubChapterCount) + " readable chapters";
 }
 
-char ascii_lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equals_ignore_ascii_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (ascii_lower(a[i]) != ascii_lower(b[i]))
-            return false;
-    }
-    return true;
-}
-
 // The position of the next `needle` at or after `from`, ASCII letter case ignored. The needle
 // starts with "<", which is searched for first.
 std::size_t find_tag_ignore_ascii_case(std::string_view text, std::string_view needle,
@@ -68,7 +55,7 @@ std::size_t find_tag_ignore_ascii_case(std::string_view text, std::string_view n
          at = text.find('<', at + 1)) {
         if (at + needle.size() > text.size())
             return std::string_view::npos;
-        if (equals_ignore_ascii_case(text.substr(at, needle.size()), needle))
+        if (base::equals_ascii_ci(text.substr(at, needle.size()), needle))
             return at;
     }
     return std::string_view::npos;
@@ -248,14 +235,8 @@ std::optional<std::pair<std::size_t, char32_t>> numeric_reference(std::string_vi
     std::uint32_t value = 0;
     for (; i < text.size(); ++i) {
         const char c = text[i];
-        int digit;
-        if (c >= '0' && c <= '9')
-            digit = c - '0';
-        else if (hex && c >= 'a' && c <= 'f')
-            digit = c - 'a' + 10;
-        else if (hex && c >= 'A' && c <= 'F')
-            digit = c - 'A' + 10;
-        else
+        const int digit = hex ? base::hex_digit(c) : c >= '0' && c <= '9' ? c - '0' : -1;
+        if (digit < 0)
             break;
         value = value * (hex ? 16 : 10) + static_cast<std::uint32_t>(digit);
         if (value > 0x10FFFF)

@@ -1,10 +1,10 @@
 #include "documents/office_preview.hpp"
 
+#include "base/ascii.hpp"
 #include "base/error.hpp"
 #include "documents/workspace.hpp"
 #include "office/converter.hpp"
 #include "office/html_writer.hpp"
-#include "office/text_util.hpp"
 
 namespace lyrnox::documents {
 
@@ -32,7 +32,7 @@ std::expected<OfficePreview, std::string> read_office_document(const std::string
     auto opened = office::open(path);
     if (!opened)
         return std::unexpected("Failed to parse Office document " + path + ": " + opened.error());
-    std::string format = office::lower_ascii(office::format_name(opened->format));
+    std::string format = base::ascii_lower(office::format_name(opened->format));
     std::string html = office::to_html(opened->document);
     opened->document = {};
     return cap_office_html(std::move(html), std::move(format));

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/ascii.hpp"
 #include "base/error.hpp"
 #include "base/unique_fd.hpp"
 #include "base/whole_file.hpp"
@@ -41,17 +42,7 @@ bool has_epub_extension(std::string_view path) {
     const std::size_t dot = name.rfind('.');
     if (dot == std::string_view::npos)
         return false;
-    const std::string_view extension = name.substr(dot + 1);
-    if (extension.size() != 4)
-        return false;
-    for (std::size_t i = 0; i < 4; ++i) {
-        char c = extension[i];
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        if (c != "epub"[i])
-            return false;
-    }
-    return true;
+    return base::equals_ascii_ci(name.substr(dot + 1), "epub");
 }
 
 std::string too_large_message(std::uint64_t length) {

@@ -5,6 +5,8 @@
 #include <unicode/ucasemap.h>
 #include <unicode/uchar.h>
 
+#include "base/ascii.hpp"
+
 namespace lyrnox::documents {
 
 namespace {
@@ -28,14 +30,8 @@ bool is_continuation(std::uint8_t byte) {
 }  // namespace
 
 std::string unicode_lower(std::string_view utf8) {
-    if (is_ascii(utf8)) {
-        std::string out(utf8);
-        for (char& c : out) {
-            if (c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c - 'A' + 'a');
-        }
-        return out;
-    }
+    if (is_ascii(utf8))
+        return base::ascii_lower(utf8);
     // The root locale: no Turkish or Lithuanian tailoring whatever the user's locale is.
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<UCaseMap, CaseMapCloser> map(ucasemap_open("", 0, &status));

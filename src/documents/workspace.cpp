@@ -11,6 +11,7 @@
 #include <numeric>
 #include <optional>
 
+#include "base/ascii.hpp"
 #include "base/error.hpp"
 #include "base/utf8.hpp"
 #include "documents/text_unicode.hpp"
@@ -43,18 +44,11 @@ bool is_ascii(std::string_view text) {
                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-char ascii_lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 // The name lower-cased; ASCII names without the Unicode tables.
 std::string lower_name(std::string_view name) {
     if (!is_ascii(name))
         return unicode_lower(name);
-    std::string lower(name);
-    for (char& c : lower)
-        c = ascii_lower(c);
-    return lower;
+    return base::ascii_lower(name);
 }
 
 bool is_readable_extension(std::string_view lower) {
@@ -69,13 +63,7 @@ bool is_readable_extension(std::string_view lower) {
 bool lower_equals(std::string_view text, std::string_view word) {
     if (!is_ascii(text))
         return unicode_lower(text) == word;
-    if (text.size() != word.size())
-        return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (ascii_lower(text[i]) != word[i])
-            return false;
-    }
-    return true;
+    return base::equals_ascii_ci(text, word);
 }
 
 // The readable-file rule on a file name (no separators, not "." or "..").
@@ -87,7 +75,7 @@ bool is_readable_name(std::string_view name) {
             if (extension.size() <= kLongestExtension) {
                 char lower[kLongestExtension];
                 for (std::size_t i = 0; i < extension.size(); ++i)
-                    lower[i] = ascii_lower(extension[i]);
+                    lower[i] = base::ascii_lower(extension[i]);
                 if (is_readable_extension(std::string_view(lower, extension.size())))
                     return true;
             }
@@ -256,8 +244,8 @@ bool compare_names_ignore_case(std::string_view a, std::string_view b) {
     if (is_ascii(a) && is_ascii(b)) {
         const std::size_t common = std::min(a.size(), b.size());
         for (std::size_t i = 0; i < common; ++i) {
-            const char x = ascii_lower(a[i]);
-            const char y = ascii_lower(b[i]);
+            const char x = base::ascii_lower(a[i]);
+            const char y = base::ascii_lower(b[i]);
             if (x != y)
                 return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
         }

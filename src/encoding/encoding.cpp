@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "base/ascii.hpp"
 #include "encoding/decoders.hpp"
 #include "encoding/generated/tables.hpp"
 
@@ -86,9 +87,7 @@ const Encoding* for_label(std::string_view label) {
         return nullptr;
     }
     std::array<char, longest_label> buffer{};
-    std::ranges::transform(label, buffer.begin(), [](char c) {
-        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    });
+    std::ranges::transform(label, buffer.begin(), [](char c) { return base::ascii_lower(c); });
     const std::string_view lower(buffer.data(), label.size());
     const auto it = std::ranges::lower_bound(tables::labels, lower, {}, &tables::Label::label);
     if (it == tables::labels.end() || it->label != lower) {

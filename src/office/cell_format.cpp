@@ -1,8 +1,8 @@
 #include "office/cell_format.hpp"
 
+#include "base/ascii.hpp"
 #include "office/date_format.hpp"
 #include "office/number_format.hpp"
-#include "office/text_util.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -151,7 +151,7 @@ struct CellFormat::Section {
 };
 
 CellFormat::CellFormat(std::string_view code) {
-    if (code.empty() || (code.size() == 7 && starts_with_ascii_ci(code, 0, "general")))
+    if (code.empty() || base::equals_ascii_ci(code, "general"))
         return;
     for (std::string_view part : sections(code))
         sections_.emplace_back(part);
@@ -200,7 +200,7 @@ bool parse_cell_reference(std::string_view ref, std::uint32_t& column, std::uint
     std::size_t i = 0;
     std::uint64_t col = 0;
     while (i < ref.size() && i < 4) {
-        char c = lower_ascii_char(ref[i]);
+        char c = base::ascii_lower(ref[i]);
         if (c == '$' && i == 0) {
             ref.remove_prefix(1);
             continue;

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/ascii.hpp"
 #include "base/error.hpp"
 #include "base/utf8.hpp"
 #include "base/whole_file.hpp"
 #include "office/binary_readers.hpp"
 #include "office/cfb/compound_file.hpp"
 #include "office/ooxml_readers.hpp"
-#include "office/text_util.hpp"
 
 namespace lyrnox::office {
 
@@ -75,7 +75,7 @@ std::expected<Format, std::string> format_from_file_name(std::string_view file_n
     if (dot == std::string_view::npos || !base::is_well_formed_utf8(file_name))
         return std::unexpected(std::string("unsupported format: (none)"));
     std::string_view extension = file_name.substr(dot + 1);
-    std::string lowered = lower_ascii(extension);
+    std::string lowered = base::ascii_lower(extension);
     if (lowered == "docx")
         return Format::Docx;
     if (lowered == "xlsx")

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "base/ascii.hpp"
 #include "office/number_format.hpp"
-#include "office/text_util.hpp"
 
 namespace lyrnox::office {
 
@@ -66,7 +66,7 @@ std::vector<DateSection::Token> DateSection::tokenize(std::string_view code) {
     std::size_t i = 0;
     while (i < code.size()) {
         char c = code[i];
-        char l = lower_ascii_char(c);
+        char l = base::ascii_lower(c);
         if (c == '"') {
             std::size_t end = code.find('"', i + 1);
             if (end == std::string_view::npos)
@@ -89,10 +89,10 @@ std::vector<DateSection::Token> DateSection::tokenize(std::string_view code) {
             if (std::string_view shown = bracket_text(inner); !shown.empty()) {
                 literal(shown);
             } else if (!inner.empty()) {
-                char k = lower_ascii_char(inner[0]);
+                char k = base::ascii_lower(inner[0]);
                 bool same = true;
                 for (char x : inner)
-                    same = same && lower_ascii_char(x) == k;
+                    same = same && base::ascii_lower(x) == k;
                 if (same && k == 'h')
                     tokens.push_back(Token{Tok::ElapsedHour, inner.size(), {}});
                 else if (same && k == 'm')
@@ -101,18 +101,18 @@ std::vector<DateSection::Token> DateSection::tokenize(std::string_view code) {
                     tokens.push_back(Token{Tok::ElapsedSecond, inner.size(), {}});
             }
             i = end + 1;
-        } else if (starts_with_ascii_ci(code, i, "am/pm")) {
+        } else if (base::equals_ascii_ci(code.substr(i, 5), "am/pm")) {
             tokens.push_back(Token{Tok::AmPm, 5, {}});
             i += 5;
-        } else if (starts_with_ascii_ci(code, i, "a/p")) {
+        } else if (base::equals_ascii_ci(code.substr(i, 3), "a/p")) {
             tokens.push_back(Token{Tok::AmPm, 3, {}});
             i += 3;
-        } else if (starts_with_ascii_ci(code, i, "general")) {
+        } else if (base::equals_ascii_ci(code.substr(i, 7), "general")) {
             tokens.push_back(Token{Tok::Literal, 1, {}});
             i += 7;
         } else if (l == 'y' || l == 'm' || l == 'd' || l == 'h' || l == 's') {
             std::size_t n = 0;
-            while (i + n < code.size() && lower_ascii_char(code[i + n]) == l)
+            while (i + n < code.size() && base::ascii_lower(code[i + n]) == l)
                 ++n;
             Tok kind = Tok::Year;
             if (l == 'm')

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "office/text_util.hpp"
+#include "base/ascii.hpp"
 
 namespace lyrnox::office {
 
@@ -71,7 +71,7 @@ std::vector<RawToken> lex(std::string_view s) {
             if (!shown.empty())
                 out.push_back({Raw::Literal, 0, shown});
             i = end + 1;
-        } else if (starts_with_ascii_ci(s, i, "general")) {
+        } else if (base::equals_ascii_ci(s.substr(i, 7), "general")) {
             out.push_back({Raw::General, 0, {}});
             i += 7;
         } else if (c == '@') {

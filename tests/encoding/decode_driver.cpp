@@ -8,19 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "base/ascii.hpp"
 #include "encoding/encoding.hpp"
 
 namespace {
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    return -1;
-}
 
 std::string to_hex(const std::string& text) {
     static constexpr char digits[] = "0123456789abcdef";
@@ -48,8 +39,8 @@ int main() {
         }
         std::vector<std::uint8_t> bytes;
         for (std::size_t i = space + 1; i + 1 < line.size(); i += 2) {
-            const int high = hex_value(line[i]);
-            const int low = hex_value(line[i + 1]);
+            const int high = lyrnox::base::hex_digit(line[i]);
+            const int low = lyrnox::base::hex_digit(line[i + 1]);
             if (high < 0 || low < 0) {
                 std::cerr << "bad hex\n";
                 return 2;

@@ -2,7 +2,8 @@
 #include <cstdlib>
 
 #include "office/ooxml/docx_reader.hpp"
-#include "office/text_util.hpp"
+
+#include "base/ascii.hpp"
 
 namespace lyrnox::office::docx {
 namespace {
@@ -35,7 +36,7 @@ NumberingRef read_numbering_ref(pugi::xml_node ppr) {
 }
 
 std::optional<int> heading_from_name(std::string_view name) {
-    const std::string lower = lower_ascii(name);
+    const std::string lower = base::ascii_lower(name);
     if (lower == "title")
         return 1;
     if (lower.starts_with("heading ") && lower.size() == 9 && lower[8] >= '1' && lower[8] <= '9')

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <vector>
 
+#include "base/ascii.hpp"
 #include "base/error.hpp"
 #include "base/utf8.hpp"
-#include "office/text_util.hpp"
 
 namespace lyrnox::office::ooxml {
 
@@ -56,12 +56,12 @@ std::string declared_encoding(std::string_view text) {
     std::size_t end = declaration.find(declaration[quote], quote + 1);
     if (end == std::string_view::npos)
         return {};
-    return lower_ascii(declaration.substr(quote + 1, end - quote - 1));
+    return base::ascii_lower(declaration.substr(quote + 1, end - quote - 1));
 }
 
 // A part name as parts are matched: ASCII case ignored, '\' taken as '/'.
 std::string folded_part_name(std::string_view name) {
-    std::string key = lower_ascii(name);
+    std::string key = base::ascii_lower(name);
     std::replace(key.begin(), key.end(), '\\', '/');
     return key;
 }
@@ -277,7 +277,7 @@ std::expected<Package, std::string> Package::open(std::span<const std::uint8_t> 
                     std::string("missing required attribute 'Extension' on element <") + n.name() +
                     ">");
             if (type)
-                package.defaults_[lower_ascii(extension)] = type;
+                package.defaults_[base::ascii_lower(extension)] = type;
         } else if (kind == "Override") {
             const char* part = attr(n, "PartName");
             if (!part)

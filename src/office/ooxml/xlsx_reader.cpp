@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/ascii.hpp"
 #include "base/error.hpp"
 #include "base/utf8.hpp"
 #include "office/cell_format.hpp"
@@ -34,16 +35,6 @@ std::string cell_name(std::uint32_t column, std::uint32_t row) {
     return letters + std::to_string(row + 1);
 }
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // Spreadsheet strings carry characters XML cannot hold as "_xHHHH_".
 void append_unescaped(std::string& out, std::string_view text) {
     std::size_t at = text.find("_x");
@@ -57,7 +48,7 @@ void append_unescaped(std::string& out, std::string_view text) {
             int v = 0;
             bool ok = true;
             for (std::size_t k = 2; k < 6; ++k) {
-                int h = hex_value(text[i + k]);
+                int h = base::hex_digit(text[i + k]);
                 ok = ok && h >= 0;
                 v = v * 16 + h;
             }
