@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/dispatcher.hpp"
+#include "base/ascii.hpp"
 #include "base/error.hpp"
 #include "base/utf8.hpp"
 
@@ -212,20 +213,30 @@ std::expected<JsonNumber, std::string> JsonTextReader::read_number() {
     return number;
 }
 
+namespace {
+
+// The character a one-letter escape stands for, or 0 when it is no such escape.
+char escaped_character(char escape) {
+    static constexpr std::pair<char, char> kEscapes[] = {
+        {'"', '"'},  {'\\', '\\'}, {'/', '/'},  {'b', '\b'},
+        {'f', '\f'}, {'n', '\n'},  {'r', '\r'}, {'t', '\t'},
+    };
+    for (const auto& [written, meant] : kEscapes)
+        if (escape == written)
+            return meant;
+    return 0;
+}
+
+}  // namespace
+
 std::expected<std::uint16_t, std::string> JsonTextReader::read_hex4() {
     std::uint16_t value = 0;
     for (int i = 0; i < 4; ++i) {
         if (at_end())
             return std::unexpected(error("EOF while parsing a string"));
         const char c = text_[pos_++];
-        int digit = 0;
-        if (c >= '0' && c <= '9')
-            digit = c - '0';
-        else if (c >= 'a' && c <= 'f')
-            digit = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F')
-            digit = c - 'A' + 10;
-        else
+        const int digit = base::hex_digit(c);
+        if (digit < 0)
             return std::unexpected(error("invalid escape"));
         value = static_cast<std::uint16_t>(value * 16 + digit);
     }
@@ -252,56 +263,31 @@ std::expected<std::string, std::string> JsonTextReader::read_string() {
         if (at_end())
             return std::unexpected(error("EOF while parsing a string"));
         const char escape = text_[pos_++];
-        switch (escape) {
-            case '"':
-                out.push_back('"');
-                break;
-            case '\\':
-                out.push_back('\\');
-                break;
-            case '/':
-                out.push_back('/');
-                break;
-            case 'b':
-                out.push_back('\b');
-                break;
-            case 'f':
-                out.push_back('\f');
-                break;
-            case 'n':
-                out.push_back('\n');
-                break;
-            case 'r':
-                out.push_back('\r');
-                break;
-            case 't':
-                out.push_back('\t');
-                break;
-            case 'u': {
-                char32_t code = TRY(read_hex4());
-                if (code >= 0xDC00 && code <= 0xDFFF)
-                    return std::unexpected(error("lone leading surrogate in hex escape"));
-                if (code >= 0xD800 && code <= 0xDBFF) {
-                    if (at_end())
-                        return std::unexpected(error("EOF while parsing a string"));
-                    if (text_[pos_] != '\\' || pos_ + 1 >= text_.size() || text_[pos_ + 1] != 'u') {
-                        if (text_[pos_] == '\\')
-                            ++pos_;
-                        ++pos_;
-                        return std::unexpected(error("unexpected end of hex escape"));
-                    }
-                    pos_ += 2;
-                    auto low = TRY(read_hex4());
-                    if (low < 0xDC00 || low > 0xDFFF)
-                        return std::unexpected(error("lone leading surrogate in hex escape"));
-                    code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
-                }
-                base::append_utf8(out, code);
-                break;
-            }
-            default:
-                return std::unexpected(error("invalid escape"));
+        if (const char meant = escaped_character(escape)) {
+            out.push_back(meant);
+            continue;
         }
+        if (escape != 'u')
+            return std::unexpected(error("invalid escape"));
+        char32_t code = TRY(read_hex4());
+        if (code >= 0xDC00 && code <= 0xDFFF)
+            return std::unexpected(error("lone leading surrogate in hex escape"));
+        if (code >= 0xD800 && code <= 0xDBFF) {
+            if (at_end())
+                return std::unexpected(error("EOF while parsing a string"));
+            if (text_[pos_] != '\\' || pos_ + 1 >= text_.size() || text_[pos_ + 1] != 'u') {
+                if (text_[pos_] == '\\')
+                    ++pos_;
+                ++pos_;
+                return std::unexpected(error("unexpected end of hex escape"));
+            }
+            pos_ += 2;
+            auto low = TRY(read_hex4());
+            if (low < 0xDC00 || low > 0xDFFF)
+                return std::unexpected(error("lone leading surrogate in hex escape"));
+            code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+        }
+        base::append_utf8(out, code);
     }
 }
 
