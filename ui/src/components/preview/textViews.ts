@@ -44,18 +44,24 @@ export function splitHighlightedLines(html: string): string[] {
   return lines.map((line) => line.innerHTML)
 }
 
-export function renderCodeView(text: string, language: string): string {
+// The code view twice from one highlighting: html, whole (what Export Word writes), and display,
+// the same lines in blocks of linesPerBlock (span elements of class text-block) for the page.
+export function codeViewRenderings(text: string, language: string): { html: string; display: string } {
   const normalised = normaliseLineEnds(text)
   const lines = splitHighlightedLines(highlightCode(normalised, language))
   if (normalised.endsWith('\n')) lines.pop()
-  const body = lines
-    .map(
-      (line, i) =>
-        `<span class="code-line"><span class="line-number">${i + 1}</span>` +
-        `<span class="line-content">${line || ' '}</span></span>`,
-    )
-    .join('')
-  return `<pre class="code-view"><code class="hljs language-${escapeText(language)}">${body}</code></pre>`
+  const rows = lines.map(
+    (line, i) =>
+      `<span class="code-line"><span class="line-number">${i + 1}</span>` +
+      `<span class="line-content">${line || ' '}</span></span>`,
+  )
+  const frame = (body: string) =>
+    `<pre class="code-view"><code class="hljs language-${escapeText(language)}">${body}</code></pre>`
+  return { html: frame(rows.join('')), display: frame(inBlocks(rows, 'span')) }
+}
+
+export function renderCodeView(text: string, language: string): string {
+  return codeViewRenderings(text, language).html
 }
 
 // The engine decides which blocks with content-visibility: auto are near the screen during a
@@ -70,6 +76,15 @@ export function paintSkippedContent(frames = 4): void {
 // Lines per block of a long text view; the style sheet's size estimate of a block that is not
 // laid out assumes this many lines.
 export const linesPerBlock = 100
+
+// Rows of HTML in blocks of linesPerBlock rows, each block an element of class text-block.
+function inBlocks(rows: string[], tag: 'div' | 'span'): string {
+  let html = ''
+  for (let start = 0; start < rows.length; start += linesPerBlock) {
+    html += `<${tag} class="text-block">${rows.slice(start, start + linesPerBlock).join('')}</${tag}>`
+  }
+  return html
+}
 
 // The text, escaped, in blocks of linesPerBlock lines (span elements of class text-block),
 // each line with its line feed; the blocks hold exactly the text, in order.
@@ -103,4 +118,15 @@ export function renderParagraphs(text: string): string {
 // a line feed has a last, empty line.
 export function sourceLines(text: string): string[] {
   return normaliseLineEnds(text).split('\n')
+}
+
+// The source view's numbered lines, escaped, in blocks of linesPerBlock (div elements of class
+// text-block).
+export function sourceLineBlocks(lines: string[]): string {
+  const rows = lines.map(
+    (line, i) =>
+      `<div class="source-line"><span class="source-line-number">${i + 1}</span>` +
+      `<span class="source-line-content">${escapeText(line || ' ')}</span></div>`,
+  )
+  return inBlocks(rows, 'div')
 }

@@ -5,7 +5,7 @@ import { prepareHtmlDocument } from './htmlDocument'
 import { ObjectUrlCache } from './localFiles'
 import { renderMarkdownDocument } from './markdownDocument'
 import type { DocumentFacts } from './documentFacts'
-import { escapeText, plainTextBlocks, renderCodeView, renderParagraphs } from './textViews'
+import { codeViewRenderings, escapeText, plainTextBlocks, renderParagraphs } from './textViews'
 
 export function useDocumentRender(
   props: { content: string; filePath: string; workspace?: string },
@@ -13,8 +13,8 @@ export function useDocumentRender(
   beforeRender: () => void,
 ) {
   const renderedHtml = ref('')
-  // What the general view shows: renderedHtml, with long plain text in blocks of lines that the
-  // engine lays out only near the screen. Rendered Markdown shows as nodes, piece by piece.
+  // What the general view shows: renderedHtml, with plain text and code in blocks of lines that
+  // the engine lays out only near the screen. Rendered Markdown shows as nodes, piece by piece.
   const displayHtml = ref('')
   const markdownView = shallowRef<{ nodes: Node[] }>({ nodes: [] })
   const markdownVersion = ref(0)
@@ -87,8 +87,11 @@ export function useDocumentRender(
       }
       htmlDocument.value = ''
       if (isEbook.value) renderedHtml.value = displayHtml.value = renderParagraphs(content)
-      else if (isCode.value) renderedHtml.value = displayHtml.value = renderCodeView(content, codeLanguage.value)
-      else {
+      else if (isCode.value) {
+        const { html, display } = codeViewRenderings(content, codeLanguage.value)
+        renderedHtml.value = html
+        displayHtml.value = display
+      } else {
         renderedHtml.value = `<pre class="plain-text-body">${escapeText(content)}</pre>`
         displayHtml.value = `<pre class="plain-text-body">${plainTextBlocks(content)}</pre>`
       }

@@ -12,7 +12,7 @@ vi.mock('../../../native', () => native)
 
 import PreviewPane from '../../PreviewPane.vue'
 import { renderMarkdown } from '../../../lib/markdownRenderer'
-import { escapeText, linesPerBlock, plainTextBlocks } from '../textViews'
+import { codeViewRenderings, escapeText, linesPerBlock, plainTextBlocks, sourceLineBlocks } from '../textViews'
 import { baseProps } from './fixtures'
 
 let wrapper: VueWrapper | null = null
@@ -76,6 +76,50 @@ describe('plain text in blocks of lines', () => {
     expect((w.vm as unknown as { renderedHtml: string }).renderedHtml).toBe(
       `<pre class="plain-text-body">${escapeText(content)}</pre>`,
     )
+  })
+})
+
+describe('numbered lines in blocks', () => {
+  const parse = (html: string) => {
+    const holder = document.createElement('div')
+    holder.innerHTML = html
+    return holder
+  }
+  const outer = (nodes: NodeListOf<Element>) => [...nodes].map((node) => node.outerHTML)
+
+  it.each([1, linesPerBlock, linesPerBlock + 1, linesPerBlock * 2 + 50])(
+    '%i two-line statements of code: the blocks hold the lines of the whole view, in order',
+    (count) => {
+      const text = Array.from({ length: count }, (_, i) => `let x${i} = "<${i}>" /* a\nb */`).join('\n') + '\n'
+      const { html, display } = codeViewRenderings(text, 'javascript')
+      const whole = parse(html)
+      const shown = parse(display)
+      const blocks = shown.querySelectorAll('pre.code-view > code.hljs.language-javascript > span.text-block')
+      expect(blocks).toHaveLength(Math.ceil((count * 2) / linesPerBlock))
+      for (const block of blocks) expect([...block.children].every((c) => c.className === 'code-line')).toBe(true)
+      expect(outer(shown.querySelectorAll('.code-line'))).toEqual(outer(whole.querySelectorAll('.code-line')))
+      expect(whole.querySelector('.text-block')).toBeNull()
+      expect(shown.textContent).toBe(whole.textContent)
+    },
+  )
+
+  it.each([
+    [[''], 1, ['1 ']],
+    [['<b>&"x"</b>', '', 'end'], 1, ['1<b>&"x"</b>', '2 ', '3end']],
+    [Array.from({ length: linesPerBlock + 1 }, (_, i) => `s${i}`), 2, null],
+  ])('%#: source lines are numbered, escaped and in blocks', (lines, blocks, texts) => {
+    const shown = parse(sourceLineBlocks(lines))
+    expect(shown.querySelectorAll(':scope > div.text-block')).toHaveLength(blocks)
+    const rows = [...shown.querySelectorAll('.text-block > .source-line')]
+    expect(rows.map((row) => row.textContent)).toEqual(texts ?? lines.map((line, i) => `${i + 1}${line}`))
+  })
+
+  it('shows code in blocks while renderedHtml, which Export Word writes, stays whole', () => {
+    const content = Array.from({ length: 150 }, (_, i) => `int a${i};`).join('\n')
+    const w = pane({ fileName: 'a.c', content })
+    expect(w.findAll('.preview-scroll code > .text-block')).toHaveLength(2)
+    expect(w.findAll('.preview-scroll .code-line')).toHaveLength(150)
+    expect(renderedHtml(w)).toBe(codeViewRenderings(content, 'c').html)
   })
 })
 
