@@ -16,18 +16,12 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(ROOT / 'tests' / 'e2e'))
 
-from lyrnox_e2e import LyrnoxApp  # noqa: E402
-from test_terminal_panel import CONTROL, flood_the_panel, wait_status  # noqa: E402
+from test_terminal_panel import bash_in_panel, flood_the_panel  # noqa: E402
 
 
 def main():
     seconds = float(sys.argv[1]) if len(sys.argv) > 1 else 30
-    with LyrnoxApp(name='flood-bench', workspace={'readme.md': '# bench\n'},
-                   state={'terminal_shell': 'bash'}) as app:
-        app.find('.tree-row')
-        app.execute('document.body.focus();')
-        app.press_keys(CONTROL, '`')
-        wait_status(app, 'Running')
+    with bash_in_panel('flood-bench') as app:
         idle, highest, stopped = flood_the_panel(app, seconds)
         app.close()
     mib = 2**20

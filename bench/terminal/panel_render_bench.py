@@ -23,11 +23,10 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(ROOT / 'tests' / 'e2e'))
 
-from lyrnox_e2e import E2EError, LyrnoxApp  # noqa: E402
+from lyrnox_e2e import E2EError  # noqa: E402
+from test_terminal_panel import ENTER, bash_in_panel  # noqa: E402
 
 XTERM_UMD = ROOT / 'ui' / 'node_modules' / '@xterm' / 'xterm' / 'lib' / 'xterm.js'
-CONTROL = '\ue009'
-ENTER = '\ue007'
 
 # Waits in the page until a row of the emulator inside `root` shows the mark.
 WAIT_MARK = r'''
@@ -97,13 +96,7 @@ def main():
         text = Path(scratch) / 'big.txt'
         size = int(mib * 1000 * 1000)
         make_text(text, size)
-        with LyrnoxApp(name='render-bench', workspace={'readme.md': '# bench\n'},
-                       state={'terminal_shell': 'bash', 'terminal_height': 400}) as app:
-            app.find('.tree-row')
-            app.execute('document.body.focus();')
-            app.press_keys(CONTROL, '`')
-            app.wait_for('document.querySelector(".terminal-status")?.textContent === "Running"',
-                         60)
+        with bash_in_panel('render-bench', state={'terminal_height': 400}, timeout=60) as app:
             textarea = app.find('.terminal-surface .xterm-helper-textarea')
             app.send_keys(textarea, 'stty size' + ENTER)
             time.sleep(3)

@@ -2,6 +2,7 @@
 the shell's exit, Restart, the coding agent's launch and the shell's end with the window; a
 paste into a program that does not read, and a program that floods the panel."""
 
+import contextlib
 import os
 import re
 import stat
@@ -48,6 +49,19 @@ def wait_status(app, expected, timeout=30):
             return
         time.sleep(0.1)
     raise AssertionError(f'status {status!r}, expected {expected!r}')
+
+
+@contextlib.contextmanager
+def bash_in_panel(name, state=None, timeout=30):
+    """The window on a small workspace with the terminal panel shown (Ctrl+`) and its bash
+    session running."""
+    with LyrnoxApp(name=name, workspace={'notes.md': '# Notes\n'},
+                   state={'terminal_shell': 'bash', **(state or {})}) as app:
+        app.find('.tree-row')
+        app.execute('document.body.focus();')
+        app.press_keys(CONTROL, '`')
+        wait_status(app, 'Running', timeout)
+        yield app
 
 
 def type_line(app, text):
@@ -157,14 +171,7 @@ def process_gone(pid, timeout=10):
 
 class TerminalPanelTest(unittest.TestCase):
     def test_a_bash_session_in_the_workspace_follows_typing_size_exit_restart_and_close(self):
-        files = {'notes.md': '# Notes\n'}
-        with LyrnoxApp(name='terminal-session', workspace=files,
-                       state={'terminal_shell': 'bash'}) as app:
-            app.find('.tree-row')
-            app.execute('document.body.focus();')
-            app.press_keys(CONTROL, '`')
-            wait_status(app, 'Running')
-
+        with bash_in_panel('terminal-session') as app:
             workspace = os.path.realpath(app.workspace)
             type_line(app, 'pwd')
             wait_screen(app, re.escape(workspace) + r'\s*\n')
@@ -246,12 +253,7 @@ class TerminalPanelTest(unittest.TestCase):
                 os.environ['PATH'] = old_path
 
     def test_a_paste_into_a_program_that_does_not_read_leaves_the_page_responsive(self):
-        with LyrnoxApp(name='terminal-paste', workspace={'notes.md': '# Notes\n'},
-                       state={'terminal_shell': 'bash'}) as app:
-            app.find('.tree-row')
-            app.execute('document.body.focus();')
-            app.press_keys(CONTROL, '`')
-            wait_status(app, 'Running')
+        with bash_in_panel('terminal-paste') as app:
             type_line(app, 'sleep 5')
             wait_screen(app, r'sleep 5\s*\n')
             # 100 KB of comment lines, more than the terminal takes in, and a last command.
@@ -268,12 +270,7 @@ class TerminalPanelTest(unittest.TestCase):
 
     def test_a_flooding_program_is_held_back_and_ctrl_c_stops_it_at_once(self):
         seconds = float(os.environ.get('LYRNOX_E2E_FLOOD_SECONDS', '8'))
-        with LyrnoxApp(name='terminal-flood', workspace={'notes.md': '# Notes\n'},
-                       state={'terminal_shell': 'bash'}) as app:
-            app.find('.tree-row')
-            app.execute('document.body.focus();')
-            app.press_keys(CONTROL, '`')
-            wait_status(app, 'Running')
+        with bash_in_panel('terminal-flood') as app:
             idle, highest, stopped = flood_the_panel(app, seconds)
             # The web process's memory during the flood is a goal of bench/terminal/flood_bench.py,
             # not an assertion here: it varies too much with the machine's load.
