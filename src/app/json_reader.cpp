@@ -5,7 +5,7 @@
 #include <system_error>
 #include <vector>
 
-#include "app/dispatcher.hpp"
+#include "app/arguments.hpp"
 #include "base/ascii.hpp"
 #include "base/error.hpp"
 #include "base/utf8.hpp"

@@ -1,9 +1,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "office/ooxml/docx_reader.hpp"
-
 #include "base/ascii.hpp"
+#include "office/ooxml/docx_reader.hpp"
 
 namespace lyrnox::office::docx {
 namespace {
