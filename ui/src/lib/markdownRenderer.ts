@@ -110,7 +110,13 @@ function rawHtmlEnd(open: RegExpExecArray): RegExp {
 }
 
 export function blockChunks(text: string, size = 32768): string[] {
-  const chunks: string[] = []
+  return [...blockChunkStream(text, size)]
+}
+
+// The chunks of blockChunks one at a time, as they are needed; the first may be cut from
+// firstSize characters on.
+function* blockChunkStream(text: string, size = 32768, firstSize = size): Generator<string, void, undefined> {
+  let emitted = false
   let start = 0
   let position = 0
   let previousBlank = false
@@ -127,8 +133,9 @@ export function blockChunks(text: string, size = 32768): string[] {
       if (htmlEnd.test(line)) htmlEnd = null
     } else {
       const first = line.charCodeAt(0)
-      if (previousBlank && position - start >= size && first > 32 && !listItemStart.test(line)) {
-        chunks.push(text.slice(start, position))
+      if (previousBlank && position - start >= (emitted ? size : firstSize) && first > 32 && !listItemStart.test(line)) {
+        yield text.slice(start, position)
+        emitted = true
         start = position
       }
       const opensFence = fenceOpen.exec(line)
@@ -142,8 +149,7 @@ export function blockChunks(text: string, size = 32768): string[] {
     previousBlank = blankText.test(line)
     position = next
   }
-  if (start < text.length || chunks.length === 0) chunks.push(text.slice(start))
-  return chunks
+  if (start < text.length || !emitted) yield text.slice(start)
 }
 
 // Most of marked's rules are anchored at the start of the text ("^a|^b"), yet the web view's
@@ -265,10 +271,16 @@ export function* renderMarkdownPieces(
 ): Generator<string, void, undefined> {
   if (!text) return
   const lexer = newLexer(marked.defaults)
-  const chunks = blockChunks(text.replace(/\r\n|\r/g, '\n'), chunkLength)
-  let chunk = 0
-  const lexChunk = () => lexer.blockTokens(chunks[chunk++], lexer.tokens)
-  if (text.includes(']:')) while (chunk < chunks.length) lexChunk()
+  // The first chunk is no longer than the first piece needs.
+  const source = text.replace(/\r\n|\r/g, '\n')
+  const chunks = blockChunkStream(source, chunkLength, Math.min(chunkLength ?? 32768, pieceLength / 4))
+  let more = true
+  const lexChunk = () => {
+    const next = chunks.next()
+    if (next.done) more = false
+    else lexer.blockTokens(next.value, lexer.tokens)
+  }
+  if (text.includes(']:')) while (more) lexChunk()
   const tokens: Token[] = lexer.tokens
   const queue = lexer.inlineQueue
   let queued = 0
@@ -276,14 +288,14 @@ export function* renderMarkdownPieces(
   let limit = pieceLength / 4
   for (;;) {
     // one token more than the piece takes is lexed, so the piece knows what follows it
-    while (start >= tokens.length - 1 && chunk < chunks.length) lexChunk()
+    while (start >= tokens.length - 1 && more) lexChunk()
     if (start >= tokens.length) return
     let end = start
     let length = 0
     // consecutive top-level text tokens make one paragraph: never cut between them
     while (end < tokens.length && (length < limit || tokens[end].type === 'text')) {
       length += tokens[end++].raw.length
-      while (end >= tokens.length - 1 && chunk < chunks.length) lexChunk()
+      while (end >= tokens.length - 1 && more) lexChunk()
     }
     const piece = tokens.slice(start, end)
     const lists = tokenLists(piece, new Set())

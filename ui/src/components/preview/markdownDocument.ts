@@ -61,6 +61,19 @@ export function serialiseNodes(nodes: Node[]): string {
 
 const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0))
 
+// A task after the next frame (or after a tenth of a second, should no frame come), so that the
+// first piece is painted before the rest is rendered.
+const afterNextFrame = () =>
+  new Promise<void>((resolve) => {
+    let done = false
+    const go = () => {
+      if (!done) setTimeout(resolve, 0)
+      done = true
+    }
+    requestAnimationFrame(go)
+    setTimeout(go, 100)
+  })
+
 // Renders the text; show, when given, receives each piece's nodes as soon as they are ready
 // (it places them in the page). The answer is the HTML of the whole document once every image
 // has settled, or the empty text when the render stopped being current before its last piece.
@@ -78,13 +91,17 @@ export async function renderMarkdownDocument(
   const nodes: Node[] = []
   const inUse = new Set<string>()
   const loads: Promise<void>[] = []
-  let first = true
-  for (const html of renderMarkdownPieces(text)) {
-    if (!first) {
-      await nextTask()
+  const pieces = renderMarkdownPieces(text)
+  // Each piece after the first is rendered in a task of its own, the second after the frame
+  // that shows the first.
+  for (let count = 0; ; count++) {
+    if (count > 0) {
+      await (count === 1 && show ? afterNextFrame() : nextTask())
       if (!isCurrent()) return ''
     }
-    first = false
+    const next = pieces.next()
+    if (next.done) break
+    const html = next.value
     const holder = inert.createElement('div')
     holder.innerHTML = html
     const images = collectImages(holder)
