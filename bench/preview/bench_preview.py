@@ -127,6 +127,11 @@ BUILD
 requestAnimationFrame(() => requestAnimationFrame(() => done(performance.now() - start)));
 '''
 
+SETTLE = r'''
+const done = arguments[arguments.length - 1];
+requestAnimationFrame(() => requestAnimationFrame(() => done(0)));
+'''
+
 CLEAR_FLOOR = r'''
 const done = arguments[arguments.length - 1];
 document.getElementById('bench-floor')?.remove();
@@ -192,6 +197,8 @@ def main():
         for _ in range(options.runs):
             row_click(app, 'other.md')
             app.wait_for('document.querySelector(".markdown-body h1")?.textContent === "Other"')
+            # painted, as the floor's stage is cleared and painted before the floor is timed
+            app.execute_async(SETTLE, timeout=10)
             first, all_done = timed_click(app, ROW, [first_screen, whole], 'doc.md')
             ours['markdown-first'].append(first)
             ours['markdown-whole'].append(all_done)
