@@ -179,24 +179,14 @@ std::expected<JsonNumber, std::string> JsonTextReader::read_number() {
     if (!at_end() && peek() == '.') {
         number.integer = false;
         ++pos_;
-        if (!digit_next()) {
-            return std::unexpected(at_end() ? peek_error("EOF while parsing a value")
-                                            : peek_error("invalid number"));
-        }
-        while (digit_next())
-            ++pos_;
+        TRY(skip_required_digits());
     }
     if (!at_end() && (peek() == 'e' || peek() == 'E')) {
         number.integer = false;
         ++pos_;
         if (!at_end() && (peek() == '+' || peek() == '-'))
             ++pos_;
-        if (!digit_next()) {
-            return std::unexpected(at_end() ? peek_error("EOF while parsing a value")
-                                            : peek_error("invalid number"));
-        }
-        while (digit_next())
-            ++pos_;
+        TRY(skip_required_digits());
     }
     if (!number.integer) {
         const std::string_view literal = text_.substr(start, pos_ - start);
@@ -228,6 +218,16 @@ char escaped_character(char escape) {
 }
 
 }  // namespace
+
+std::expected<void, std::string> JsonTextReader::skip_required_digits() {
+    if (!digit_next()) {
+        return std::unexpected(at_end() ? peek_error("EOF while parsing a value")
+                                        : peek_error("invalid number"));
+    }
+    while (digit_next())
+        ++pos_;
+    return {};
+}
 
 std::expected<std::uint16_t, std::string> JsonTextReader::read_hex4() {
     std::uint16_t value = 0;

@@ -60,6 +60,8 @@ class JsonTextReader {
 
   private:
     bool digit_next() const { return !at_end() && peek() >= '0' && peek() <= '9'; }
+    // The digits of a fraction or an exponent: one at least.
+    std::expected<void, std::string> skip_required_digits();
     std::string position_text(std::size_t index) const;
     std::expected<std::uint16_t, std::string> read_hex4();
     // An object member's key and colon, the key's quote about to be read.

@@ -47,6 +47,25 @@ std::unexpected<std::string> failure(std::string_view message) {
     return std::unexpected(std::string(message));
 }
 
+// What a step of a terminal command gives: done, or the reason it failed.
+using Done = std::expected<void, std::string>;
+
+// Runs `use` on the session `session_id` under the session lock when it is the live one and
+// its shell still runs; else the reason it is not there.
+template <class Use>
+Done with_running_session(BreakableLock<std::optional<TerminalSession>>& sessions,
+                          std::uint64_t session_id, Use use) {
+    auto slot = sessions.lock();
+    if (!slot)
+        return failure(kSessionLockBroken);
+    const auto& session = **slot;
+    if (!session || session->id() != session_id)
+        return failure("Terminal session is no longer available");
+    if (!session->running())
+        return failure("Terminal process has exited");
+    return use(*session);
+}
+
 template <class T>
 void empty_slot(const Slot<T>& slot) {
     if (!slot)
@@ -250,44 +269,32 @@ std::expected<void, std::string> TerminalManager::write(std::uint64_t session_id
     if (bytes->size() > kMaxInputBytes)
         return failure("Terminal input is too large");
 
-    auto slot = session_.lock();
-    if (!slot)
-        return failure(kSessionLockBroken);
-    const auto& session = **slot;
-    if (!session || session->id() != session_id)
-        return failure("Terminal session is no longer available");
-    if (!session->running())
-        return failure("Terminal process has exited");
-    auto writer = session->handles().writer->lock();
-    if (!writer)
-        return failure("Terminal input lock is unavailable");
-    if (!**writer)
-        return failure("Terminal input is closed");
-    if (auto queued = (**writer)->push(*bytes); !queued)
-        return std::unexpected("Failed to write to terminal: " + queued.error().message());
-    return {};
+    return with_running_session(session_, session_id, [&](const TerminalSession& session) -> Done {
+        auto writer = session.handles().writer->lock();
+        if (!writer)
+            return failure("Terminal input lock is unavailable");
+        if (!**writer)
+            return failure("Terminal input is closed");
+        if (auto queued = (**writer)->push(*bytes); !queued)
+            return failure("Failed to write to terminal: " + queued.error().message());
+        return {};
+    });
 }
 
 std::expected<void, std::string> TerminalManager::resize(std::uint64_t session_id,
                                                          std::uint16_t cols, std::uint16_t rows) {
     if (!size_supported(cols, rows))
         return failure("Terminal dimensions are outside the supported range");
-    auto slot = session_.lock();
-    if (!slot)
-        return failure(kSessionLockBroken);
-    const auto& session = **slot;
-    if (!session || session->id() != session_id)
-        return failure("Terminal session is no longer available");
-    if (!session->running())
-        return failure("Terminal process has exited");
-    auto master = session->handles().master->lock();
-    if (!master)
-        return failure("Terminal resize lock is unavailable");
-    if (!**master)
-        return failure("Terminal is closed");
-    if (auto resized = (**master)->resize({.rows = rows, .cols = cols}); !resized)
-        return std::unexpected("Failed to resize terminal: " + resized.error().message());
-    return {};
+    return with_running_session(session_, session_id, [&](const TerminalSession& session) -> Done {
+        auto master = session.handles().master->lock();
+        if (!master)
+            return failure("Terminal resize lock is unavailable");
+        if (!**master)
+            return failure("Terminal is closed");
+        if (auto resized = (**master)->resize({.rows = rows, .cols = cols}); !resized)
+            return failure("Failed to resize terminal: " + resized.error().message());
+        return {};
+    });
 }
 
 std::expected<void, std::string> TerminalManager::close(std::uint64_t session_id) {

@@ -10,6 +10,7 @@
 
 #include <zip.h>
 
+#include "base/error.hpp"
 #include "zip/directory_check.hpp"
 
 namespace lyrnox::zip {
@@ -61,16 +62,23 @@ Error entry_failure(Error::Kind kind, std::string text, std::string name, std::u
     return error;
 }
 
-zip_t* open_source(zip_source_t* source, Error& failure) {
+// Opens an archive read-only over the source that `make_source` creates (given the error to
+// fill when it cannot); a source the archive does not open over is freed.
+template <class MakeSource>
+std::expected<zip_t*, Error> open_source(MakeSource make_source) {
     zip_error_t error;
     zip_error_init(&error);
-    zip_t* archive = zip_open_from_source(source, ZIP_RDONLY, &error);
-    if (!archive) {
-        failure = archive_error(&error);
-        zip_source_free(source);
+    zip_t* archive = nullptr;
+    if (zip_source_t* source = make_source(&error)) {
+        archive = zip_open_from_source(source, ZIP_RDONLY, &error);
+        if (!archive)
+            zip_source_free(source);
     }
+    std::expected<zip_t*, Error> opened = archive;
+    if (!archive)
+        opened = std::unexpected(archive_error(&error));
     zip_error_fini(&error);
-    return archive;
+    return opened;
 }
 
 bool read_fully_at(int fd, std::uint64_t offset, std::uint8_t* buffer, std::size_t size) {
@@ -159,20 +167,12 @@ std::expected<Archive, Error> Archive::open_descriptor(int fd, Options options) 
         ::close(fd);
         return std::unexpected(os_error(saved));
     }
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* source = zip_source_filep_create(stream, 0, -1, &error);
-    if (!source) {
-        Error failure = archive_error(&error);
-        zip_error_fini(&error);
-        std::fclose(stream);
-        return std::unexpected(std::move(failure));
-    }
-    zip_error_fini(&error);
-    Error failure;
-    zip_t* archive = open_source(source, failure);
-    if (!archive)
-        return std::unexpected(std::move(failure));
+    zip_t* archive = TRY(open_source([stream](zip_error_t* error) {
+        zip_source_t* source = zip_source_filep_create(stream, 0, -1, error);
+        if (!source)
+            std::fclose(stream);
+        return source;
+    }));
     return adopt(archive, options, file_size);
 }
 
@@ -190,19 +190,9 @@ std::expected<Archive, Error> Archive::open_memory(std::span<const std::uint8_t>
         if (refusal)
             return std::unexpected(std::move(*refusal));
     }
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
-    if (!source) {
-        Error failure = archive_error(&error);
-        zip_error_fini(&error);
-        return std::unexpected(std::move(failure));
-    }
-    zip_error_fini(&error);
-    Error failure;
-    zip_t* archive = open_source(source, failure);
-    if (!archive)
-        return std::unexpected(std::move(failure));
+    zip_t* archive = TRY(open_source([bytes](zip_error_t* error) {
+        return zip_source_buffer_create(bytes.data(), bytes.size(), 0, error);
+    }));
     return adopt(archive, options, bytes.size());
 }
 

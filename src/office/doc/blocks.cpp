@@ -63,15 +63,18 @@ class BlockBuilder {
         return p.props.istd < styles_.size() ? &styles_[p.props.istd] : nullptr;
     }
 
+    // The paragraph's list (ilfo) and level (ilvl): its style's when it names no list itself.
+    std::pair<int, int> list_and_level(const Para& p) const {
+        const Style* s = style_of(p);
+        if (p.props.ilfo < 0 && s) {
+            return {s->ilfo, s->ilvl};
+        }
+        return {p.props.ilfo, p.props.ilvl};
+    }
+
     // The list level of a list paragraph, or nullopt for other paragraphs.
     std::optional<int> list_level(const Para& p) const {
-        int ilfo = p.props.ilfo;
-        int ilvl = p.props.ilvl;
-        const Style* s = style_of(p);
-        if (ilfo < 0 && s) {
-            ilfo = s->ilfo;
-            ilvl = s->ilvl;
-        }
+        const auto [ilfo, ilvl] = list_and_level(p);
         if (ilfo <= 0 || !lists_.ordered(ilfo, ilvl)) {
             return std::nullopt;
         }
@@ -91,19 +94,10 @@ class BlockBuilder {
         });
     }
 
-    int list_of(const Para& p) const {
-        const Style* s = style_of(p);
-        return p.props.ilfo < 0 && s ? s->ilfo : p.props.ilfo;
-    }
+    int list_of(const Para& p) const { return list_and_level(p).first; }
 
     bool ordered(const Para& p) const {
-        int ilfo = p.props.ilfo;
-        int ilvl = p.props.ilvl;
-        const Style* s = style_of(p);
-        if (ilfo < 0 && s) {
-            ilfo = s->ilfo;
-            ilvl = s->ilvl;
-        }
+        const auto [ilfo, ilvl] = list_and_level(p);
         return lists_.ordered(ilfo, ilvl).value_or(false);
     }
 
