@@ -1,22 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "desktop/assets.hpp"
+#include "support/temp_dir.hpp"
 
 namespace lyrnox::desktop {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
+using lyrnox::testing::read_file;
 
 TEST(Assets, RecordHoldsThePageItsSheetAndItsScriptAsBuilt) {
     const AssetRecord record = embedded_asset_record();

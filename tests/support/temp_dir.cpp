@@ -2,8 +2,9 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <fstream>
-#include <iterator>
+#include <sstream>
 #include <stdexcept>
 
 namespace lyrnox::testing {
@@ -24,17 +25,35 @@ std::string TempDir::path(std::string_view name) const {
     return (path_ / name).string();
 }
 
-std::string TempDir::write(std::string_view name, std::string_view content) const {
-    const auto file = path_ / name;
+void write_file(const std::filesystem::path& file, std::string_view content) {
     std::filesystem::create_directories(file.parent_path());
     std::ofstream out(file, std::ios::binary);
     out.write(content.data(), static_cast<std::streamsize>(content.size()));
+}
+
+std::string read_file(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string TempDir::write(std::string_view name, std::string_view content) const {
+    const auto file = path_ / name;
+    write_file(file, content);
     return file.string();
 }
 
 std::string TempDir::read(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return read_file(file);
+}
+
+std::vector<std::string> TempDir::names_in(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 }  // namespace lyrnox::testing

@@ -6,8 +6,15 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace lyrnox::testing {
+
+// Creates the file (and the folders on its way) holding exactly these bytes.
+void write_file(const std::filesystem::path& file, std::string_view content);
+
+// A file's bytes; empty when it cannot be read.
+std::string read_file(const std::filesystem::path& file);
 
 class TempDir {
   public:
@@ -26,6 +33,9 @@ class TempDir {
 
     // A file's bytes; empty when it cannot be read.
     static std::string read(const std::string& file);
+
+    // The names of a folder's entries, sorted.
+    static std::vector<std::string> names_in(const std::filesystem::path& folder);
 
   private:
     std::filesystem::path path_;

@@ -17,14 +17,6 @@ namespace {
 namespace fs = std::filesystem;
 using ContextFile = lyrnox::testing::TempDirTest;
 
-std::vector<std::string> names_in(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 TEST_F(ContextFile, FirstWriteCreatesTheFolderLaterWritesReplaceTheFile) {
     const std::string target = path(".lyrnox/codex-context.md");
     auto first = write_codex_context(dir.string(), "# Context\nlong first text \xE4\xB8\xAD");

@@ -32,10 +32,8 @@ TEST(ContextFileThreads, ConcurrentWritersLeaveOneWholeTextAndNoTemporaryFiles) 
     const std::string content =
         lyrnox::testing::TempDir::read((dir / ".lyrnox" / "codex-context.md").string());
     EXPECT_NE(std::find(texts.begin(), texts.end(), content), texts.end());
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir / ".lyrnox"))
-        names.push_back(entry.path().filename().string());
-    EXPECT_EQ(names, std::vector<std::string>{"codex-context.md"});
+    EXPECT_EQ(lyrnox::testing::TempDir::names_in(dir / ".lyrnox"),
+              std::vector<std::string>{"codex-context.md"});
 }
 
 }  // namespace

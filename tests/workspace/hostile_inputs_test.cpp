@@ -24,14 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 using HostileInputs = lyrnox::testing::TempDirTest;
 
-std::vector<std::string> names_in(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 TEST_F(HostileInputs, PlantedLinksDoNotRedirectTheContextFile) {
     const std::string victim = write("outside/victim.txt", "keep");
     fs::create_directories(dir / "ws/.lyrnox");
