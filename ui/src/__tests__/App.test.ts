@@ -1,5 +1,6 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
+// App as a whole: start-up, the settings it keeps and saves, drops onto the window.
+import { describe, expect, it, vi } from 'vitest'
+import { flushPromises } from '@vue/test-utils'
 
 vi.mock(import('../native'), async (importOriginal) => ({
   ...(await importOriginal()),
@@ -7,105 +8,22 @@ vi.mock(import('../native'), async (importOriginal) => ({
   onDragDrop: vi.fn(),
 }))
 
-import { invoke, onDragDrop, type DragDropEvent } from '../native'
-import App from '../App.vue'
+import {
+  calls,
+  deferred,
+  dropHandler,
+  handlers,
+  lastSavedState,
+  mountApp,
+  onDragDropMock,
+  preview,
+  segment,
+  sidebar,
+  terminal,
+  useAppBench,
+} from './appHarness'
 
-const invokeMock = vi.mocked(invoke)
-const onDragDropMock = vi.mocked(onDragDrop)
-
-type Handler = (args: Record<string, unknown>) => unknown
-let handlers: Record<string, Handler>
-let dropHandler: ((event: DragDropEvent) => void) | undefined
-const stopDragDrop = vi.fn()
-let wrapper: VueWrapper | undefined
-
-function deferred<T>() {
-  let resolve!: (value: T) => void
-  let reject!: (error: unknown) => void
-  const promise = new Promise<T>((res, rej) => {
-    resolve = res
-    reject = rej
-  })
-  return { promise, resolve, reject }
-}
-
-const segment = (content: string, extra: Record<string, unknown> = {}) => ({
-  content,
-  offset: 0,
-  previous_offset: 0,
-  next_offset: content.length,
-  total_bytes: content.length,
-  segment_bytes: content.length,
-  segment_index: 1,
-  total_segments: 1,
-  is_large: false,
-  eof: true,
-  encoding: 'utf-8',
-  detected_encoding: 'utf-8',
-  had_errors: false,
-  ...extra,
-})
-
-const calls = (command: string) =>
-  invokeMock.mock.calls.filter(([name]) => name === command).map(([, args]) => args)
-
-beforeEach(() => {
-  window.innerHeight = 700
-  window.innerWidth = 1100
-  invokeMock.mockReset()
-  handlers = {
-    load_state: () => Promise.reject('No such file or directory (os error 2)'),
-    save_state: () => null,
-    write_codex_context: (args) => `${args.workspace}/.lyrnox/codex-context.md`,
-    get_file_size: () => 10,
-    read_text_segment: (args) => segment(`text of ${args.path}`),
-    read_text_document: (args) => segment(`whole ${args.path}`),
-    read_office_document: (args) => ({ content: `<p>${args.path}</p>`, format: 'docx', truncated: false }),
-    get_parent_dir: (args) => String(args.path).slice(0, String(args.path).lastIndexOf('/')),
-    list_directory_entries: () => [],
-    is_directory: (args) => !String(args.path).includes('.'),
-  }
-  invokeMock.mockImplementation(async (command: string, args?: Record<string, unknown>) => {
-    const handler = handlers[command]
-    if (!handler) throw `unexpected command ${command}`
-    return handler(args ?? {})
-  })
-  dropHandler = undefined
-  stopDragDrop.mockReset()
-  onDragDropMock.mockReset()
-  onDragDropMock.mockImplementation(async (handler) => {
-    dropHandler = handler
-    return stopDragDrop
-  })
-})
-
-afterEach(() => {
-  wrapper?.unmount()
-  wrapper = undefined
-  vi.useRealTimers()
-})
-
-async function mountApp() {
-  wrapper = mount(App, {
-    global: { stubs: { Sidebar: true, PreviewPane: true, TerminalPanel: true } },
-  })
-  await flushPromises()
-  return wrapper
-}
-
-const sidebar = (w: VueWrapper) => w.findComponent({ name: 'Sidebar' })
-const preview = (w: VueWrapper) => w.findComponent({ name: 'PreviewPane' })
-const terminal = (w: VueWrapper) => w.findComponent({ name: 'TerminalPanel' })
-
-async function select(w: VueWrapper, path: string) {
-  sidebar(w).vm.$emit('select', path)
-  await flushPromises()
-}
-
-function lastSavedState() {
-  const saves = calls('save_state')
-  return (saves[saves.length - 1] as { state: Record<string, unknown> }).state
-}
+useAppBench()
 
 describe('App start-up', () => {
   it('keeps the initial settings when there is no stored state', async () => {
@@ -193,184 +111,6 @@ describe('App start-up', () => {
     expect(calls('get_file_size')).toHaveLength(0)
     expect(preview(w).props('filePath')).toBe('')
     expect(preview(w).props('zoom')).toBe(100)
-  })
-})
-
-describe('loading a document', () => {
-  it('reads a small text file in one piece and a large one in parts', async () => {
-    const w = await mountApp()
-    await select(w, '/w/small.md')
-    expect(calls('read_text_segment').pop()).toEqual({
-      path: '/w/small.md',
-      offset: 0,
-      segmentBytes: 1_048_576,
-      encoding: null,
-    })
-    expect(preview(w).props()).toMatchObject({ content: 'text of /w/small.md', textSegment: null })
-    expect(lastSavedState()).toMatchObject({ selectedFile: '/w/small.md' })
-
-    handlers.get_file_size = () => 1_048_577
-    handlers.read_text_segment = (args) =>
-      segment(`part at ${args.offset}`, { is_large: true, detected_encoding: 'gb18030', offset: args.offset })
-    await select(w, '/w/big.log')
-    expect(calls('read_text_segment').pop()).toMatchObject({ segmentBytes: 393_216, encoding: null })
-    expect(preview(w).props('textSegment')).toMatchObject({ is_large: true })
-    expect(preview(w).props('textDetectedEncoding')).toBe('gb18030')
-
-    // later parts in the detected encoding; a return to the start detects afresh
-    preview(w).vm.$emit('navigate:text-segment', 393_216)
-    await flushPromises()
-    expect(calls('read_text_segment').pop()).toMatchObject({ offset: 393_216, encoding: 'gb18030' })
-    expect(preview(w).props('content')).toBe('part at 393216')
-    preview(w).vm.$emit('navigate:text-segment', -5)
-    await flushPromises()
-    expect(calls('read_text_segment').pop()).toMatchObject({ offset: 0, encoding: null })
-  })
-
-  it('chooses the command by kind and sets the loading flag for text, EPUB and Office reads', async () => {
-    const w = await mountApp()
-    const office = deferred<unknown>()
-    handlers.read_office_document = () => office.promise
-    sidebar(w).vm.$emit('select', '/w/report.docx')
-    await flushPromises()
-    expect(preview(w).props('textSegmentLoading')).toBe(true)
-    office.resolve({ content: '<table></table>', format: 'docx', truncated: false })
-    await flushPromises()
-    expect(preview(w).props()).toMatchObject({ content: '<table></table>', textSegmentLoading: false })
-
-    const other = deferred<unknown>()
-    handlers.read_text_document = () => other.promise
-    sidebar(w).vm.$emit('select', '/w/LICENSE')
-    await flushPromises()
-    expect(calls('read_text_document').pop()).toEqual({ path: '/w/LICENSE', encoding: null })
-    expect(preview(w).props('textSegmentLoading')).toBe(false)
-    other.resolve(segment('license text'))
-    await flushPromises()
-    expect(preview(w).props('content')).toBe('license text')
-
-    await select(w, '/w/page.htm')
-    expect(calls('read_text_document').pop()).toEqual({ path: '/w/page.htm', encoding: null })
-    await select(w, '/w/book.epub')
-    expect(calls('read_text_document').pop()).toEqual({ path: '/w/book.epub', encoding: null })
-
-    const before = invokeMock.mock.calls.length
-    await select(w, '/w/paper.pdf')
-    expect(invokeMock.mock.calls.slice(before).map(([name]) => name)).toEqual(['save_state'])
-    expect(preview(w).props()).toMatchObject({ content: '', filePath: '/w/paper.pdf', imagePaths: [] })
-  })
-
-  it('puts the error into the content', async () => {
-    const w = await mountApp()
-    handlers.read_office_document = () => Promise.reject('Office document is too large')
-    await select(w, '/w/a.xlsx')
-    expect(preview(w).props('content')).toBe('> Failed to preview Office document: Office document is too large')
-    handlers.get_file_size = () => Promise.reject('Failed to read metadata /w/a.md: gone')
-    await select(w, '/w/a.md')
-    expect(preview(w).props()).toMatchObject({
-      content: '> Error reading file: Failed to read metadata /w/a.md: gone',
-      textSegment: null,
-      textDetectedEncoding: '',
-      textSegmentLoading: false,
-    })
-  })
-
-  it('drops the answer of an earlier selection, whichever answers first', async () => {
-    const w = await mountApp()
-    const first = deferred<unknown>()
-    const second = deferred<unknown>()
-    handlers.read_text_segment = (args) => (args.path === '/w/one.md' ? first.promise : second.promise)
-    sidebar(w).vm.$emit('select', '/w/one.md')
-    await flushPromises()
-    sidebar(w).vm.$emit('select', '/w/two.md')
-    await flushPromises()
-    second.resolve(segment('two'))
-    await flushPromises()
-    expect(preview(w).props('textSegmentLoading')).toBe(false)
-    first.resolve(segment('one'))
-    await flushPromises()
-    expect(preview(w).props()).toMatchObject({ content: 'two', filePath: '/w/two.md', textSegmentLoading: false })
-  })
-
-  it('keeps the preview empty when the workspace changes during a load', async () => {
-    const w = await mountApp()
-    const read = deferred<unknown>()
-    handlers.read_text_segment = () => read.promise
-    sidebar(w).vm.$emit('select', '/w/big.txt')
-    await flushPromises()
-    sidebar(w).vm.$emit('update:dir', '/other')
-    await flushPromises()
-    read.resolve(segment('late', { is_large: true }))
-    await flushPromises()
-    expect(preview(w).props()).toMatchObject({
-      content: '',
-      filePath: '',
-      textSegment: null,
-      textSegmentLoading: false,
-    })
-    expect(lastSavedState()).toMatchObject({ currentDir: '/other', selectedFile: '' })
-  })
-
-  it('reads the open file again from the start when it is selected again', async () => {
-    const w = await mountApp()
-    await select(w, '/w/a.md')
-    await select(w, '/w/a.md')
-    expect(calls('read_text_segment')).toEqual([
-      { path: '/w/a.md', offset: 0, segmentBytes: 1_048_576, encoding: null },
-      { path: '/w/a.md', offset: 0, segmentBytes: 1_048_576, encoding: null },
-    ])
-  })
-
-  it('reloads the open file in the chosen encoding and saves', async () => {
-    const w = await mountApp()
-    await select(w, '/w/a.txt')
-    const saves = calls('save_state').length
-    preview(w).vm.$emit('update:text-encoding', 'big5')
-    await flushPromises()
-    expect(calls('read_text_segment').pop()).toMatchObject({ path: '/w/a.txt', encoding: 'big5' })
-    expect(calls('save_state')).toHaveLength(saves + 1)
-    expect(lastSavedState()).toMatchObject({ textEncoding: 'big5' })
-  })
-})
-
-describe('images', () => {
-  beforeEach(() => {
-    handlers.list_directory_entries = () => [
-      { name: 'sub.png', path: '/w/sub.png', is_dir: true, readable: false },
-      { name: 'a.png', path: '/w/a.png', is_dir: false, readable: false },
-      { name: 'b.txt', path: '/w/b.txt', is_dir: false, readable: true },
-      { name: 'c.JPG', path: '/w/c.JPG', is_dir: false, readable: false },
-      { name: 'd.gif', path: '/w/d.gif', is_dir: false, readable: false },
-    ]
-  })
-
-  it('lists the folder images and steps through them with wrap-around', async () => {
-    const w = await mountApp()
-    await select(w, '/w/a.png')
-    expect(preview(w).props()).toMatchObject({
-      imagePaths: ['/w/a.png', '/w/c.JPG', '/w/d.gif'],
-      imageIndex: 0,
-      imageCount: 3,
-      content: '',
-    })
-    preview(w).vm.$emit('navigate:image', -1)
-    await flushPromises()
-    expect(preview(w).props()).toMatchObject({ filePath: '/w/d.gif', imageIndex: 2 })
-    expect(lastSavedState()).toMatchObject({ selectedFile: '/w/d.gif' })
-    preview(w).vm.$emit('navigate:image', 1)
-    await flushPromises()
-    expect(preview(w).props('filePath')).toBe('/w/a.png')
-  })
-
-  it('does nothing with a single image and shows the image alone when the list fails', async () => {
-    const w = await mountApp()
-    handlers.get_parent_dir = () => Promise.reject('no parent')
-    await select(w, '/w/a.png')
-    expect(preview(w).props('imagePaths')).toEqual(['/w/a.png'])
-    const saves = calls('save_state').length
-    preview(w).vm.$emit('navigate:image', 1)
-    await flushPromises()
-    expect(preview(w).props('filePath')).toBe('/w/a.png')
-    expect(calls('save_state')).toHaveLength(saves)
   })
 })
 
@@ -490,103 +230,5 @@ describe('drag and drop', () => {
     expect(calls('is_directory')).toHaveLength(1)
     expect(sidebar(w).props('currentDir')).toBe('')
     expect(calls('save_state')).toHaveLength(0)
-  })
-})
-
-describe('agent context', () => {
-  beforeEach(() => {
-    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'Date'] })
-    vi.setSystemTime(new Date(Date.UTC(2026, 11, 17, 5, 30, 0, 250)))
-  })
-
-  it('writes the context 150 ms after the last change, with the selection', async () => {
-    const w = await mountApp()
-    sidebar(w).vm.$emit('update:dir', '/w')
-    await vi.advanceTimersByTimeAsync(100)
-    sidebar(w).vm.$emit('select', '/w/a.md')
-    await vi.advanceTimersByTimeAsync(100)
-    expect(calls('write_codex_context')).toHaveLength(0)
-    await vi.advanceTimersByTimeAsync(60)
-    expect(calls('write_codex_context')).toEqual([
-      {
-        workspace: '/w',
-        content:
-          '# Lyrnox Context\n\nFile: /w/a.md\nSelection: none\nView: rendered\n' +
-          'Updated: 2026-12-17T05:30:00.500Z\n\n## Selected Text\n\n(No text is selected.)\n',
-      },
-    ])
-    expect(terminal(w).props('codexContextPath')).toBe('/w/.lyrnox/codex-context.md')
-
-    preview(w).vm.$emit('update:selection', { text: 'picked', startLine: 2, endLine: 5 })
-    await vi.advanceTimersByTimeAsync(150)
-    const second = calls('write_codex_context')[1] as { content: string }
-    expect(second.content).toContain('Selection: lines 2-5\n')
-    expect(second.content.endsWith('## Selected Text\n\npicked\n')).toBe(true)
-
-    // a new file clears the selection
-    await select(w, '/w/b.md')
-    await vi.advanceTimersByTimeAsync(150)
-    const third = calls('write_codex_context').pop() as { content: string }
-    expect(third.content).toContain('File: /w/b.md\nSelection: none\n')
-    expect(third.content).toContain('(No text is selected.)')
-    expect(calls('save_state').length).toBeGreaterThan(0)
-  })
-
-  it('writes nothing without a workspace and empties the path', async () => {
-    const w = await mountApp()
-    preview(w).vm.$emit('update:selection', { text: 'x', startLine: null, endLine: null })
-    await vi.advanceTimersByTimeAsync(200)
-    terminal(w).vm.$emit('sync-codex-context')
-    await vi.advanceTimersByTimeAsync(0)
-    expect(calls('write_codex_context')).toHaveLength(0)
-    expect(terminal(w).props()).toMatchObject({ codexContextPath: '', codexContextRequest: 0 })
-  })
-
-  it('syncs at once, counting only writes that answer a path; only the latest write sets it', async () => {
-    const w = await mountApp()
-    sidebar(w).vm.$emit('update:dir', '/w')
-    await vi.advanceTimersByTimeAsync(200)
-    const saves = calls('save_state').length
-    terminal(w).vm.$emit('sync-codex-context')
-    await vi.advanceTimersByTimeAsync(0)
-    expect(terminal(w).props('codexContextRequest')).toBe(1)
-    expect(calls('save_state')).toHaveLength(saves)
-
-    handlers.write_codex_context = () => Promise.reject('disk full')
-    terminal(w).vm.$emit('sync-codex-context')
-    await vi.advanceTimersByTimeAsync(0)
-    expect(terminal(w).props()).toMatchObject({
-      codexContextRequest: 1,
-      codexContextPath: '/w/.lyrnox/codex-context.md',
-    })
-
-    const slow = deferred<string>()
-    const fast = deferred<string>()
-    const queue = [slow, fast]
-    handlers.write_codex_context = () => queue.shift()!.promise
-    terminal(w).vm.$emit('sync-codex-context')
-    terminal(w).vm.$emit('sync-codex-context')
-    await vi.advanceTimersByTimeAsync(0)
-    fast.resolve('/w/new.md')
-    await vi.advanceTimersByTimeAsync(0)
-    slow.resolve('/w/old.md')
-    await vi.advanceTimersByTimeAsync(0)
-    expect(terminal(w).props()).toMatchObject({ codexContextPath: '/w/new.md', codexContextRequest: 3 })
-  })
-
-  it('clears its timers and subscriptions when unmounted', async () => {
-    const w = await mountApp()
-    sidebar(w).vm.$emit('update:dir', '/w')
-    sidebar(w).vm.$emit('update:width', 280)
-    await vi.advanceTimersByTimeAsync(0)
-    const saves = calls('save_state').length
-    w.unmount()
-    wrapper = undefined
-    await vi.advanceTimersByTimeAsync(500)
-    expect(calls('write_codex_context')).toHaveLength(0)
-    expect(calls('save_state')).toHaveLength(saves)
-    expect(stopDragDrop).toHaveBeenCalledTimes(1)
-    window.dispatchEvent(new KeyboardEvent('keydown', { code: 'Backquote', ctrlKey: true }))
-    expect(calls('save_state')).toHaveLength(saves)
   })
 })
