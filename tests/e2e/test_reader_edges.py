@@ -4,16 +4,12 @@ context menu at the window's corner, the narrowest window (800 px) in each theme
 explorer width outside the range the edge allows. Screenshots of the narrow window go to the
 artifacts folder (edges-narrow-<view>-<theme>.png)."""
 
-import os
-import tempfile
 import time
 import unittest
-from pathlib import Path
 
 from lyrnox_e2e import LyrnoxApp
-from test_preview import big_log, open_file, png, ROW_NAMES
+from preview_fixture import ARTIFACTS, WindowTest, big_log, choose, open_file, png
 
-ARTIFACTS = Path(os.environ.get('LYRNOX_E2E_ARTIFACTS') or tempfile.gettempdir())
 FRAME_DOC = 'document.querySelector("iframe.html-preview")?.contentDocument'
 
 REFERENCES_PAGE = ('<!DOCTYPE html><html><head>'
@@ -47,31 +43,17 @@ def files():
     }
 
 
-def choose(app, label, value):
-    app.execute('const control = [...document.querySelectorAll(".preview-toolbar label")]'
-                '.find((l) => l.textContent.trim() === arguments[0]).parentElement;'
-                'const select = control.querySelector("select");'
-                'select.value = arguments[1]; select.dispatchEvent(new Event("change"));',
-                label, value)
-
-
-class ReaderEdgesTest(unittest.TestCase):
-    app = None
+class ReaderEdgesTest(WindowTest):
+    name = 'edges'
+    first_row = 'links.html'
+    files = staticmethod(files)
 
     @classmethod
-    def setUpClass(cls):
-        cls.app = LyrnoxApp(workspace=files(), name='edges')
-        cls.app.__enter__()
-        outside = cls.app.workspace.parent
+    def prepare(cls, app):
+        outside = app.workspace.parent
         (outside / 'secret.txt').write_text('top secret\n', encoding='utf-8')
         (outside / 'outside.css').write_text('.mark { color: rgb(1, 2, 3); }\n', encoding='utf-8')
         (outside / 'outside.png').write_bytes(png(8, 8, (0, 0, 0)))
-        cls.app.wait_for(f'{ROW_NAMES}.includes("links.html")', 15)
-
-    @classmethod
-    def tearDownClass(cls):
-        if cls.app:
-            cls.app.__exit__(None, None, None)
 
     def tearDown(self):
         self.app.execute('document.dispatchEvent(new KeyboardEvent("keydown", {key: "Escape"}));')

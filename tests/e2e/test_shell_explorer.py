@@ -11,6 +11,7 @@ import unittest
 from pathlib import Path
 
 from lyrnox_e2e import LyrnoxApp
+from preview_fixture import ROW_NAMES, row
 
 WORKSPACE = {
     'notes.md': '# Notes\n\nHello from the end-to-end test.\n\n```ts\nconst answer = 42\n```\n',
@@ -21,20 +22,8 @@ WORKSPACE = {
     'src/main.ts': 'export const one = 1\n',
 }
 
-ROW_NAMES = 'return [...document.querySelectorAll(".tree-row .tree-name")].map((e) => e.textContent);'
-
-
-def row(app, name):
-    """The explorer row showing this name."""
-    for element in app.find_all('.tree-row'):
-        if app.execute('return arguments[0].querySelector(".tree-name").textContent;',
-                       element) == name:
-            return element
-    raise AssertionError(f'no row {name}')
-
-
 def wait_rows(app, expected, timeout=10):
-    return app.wait_for(f'JSON.stringify((() => {{ {ROW_NAMES} }})()) === '
+    return app.wait_for(f'JSON.stringify({ROW_NAMES}) === '
                         f'{json.dumps(json.dumps(expected, separators=(",", ":")))}', timeout,
                         f'rows {expected}')
 

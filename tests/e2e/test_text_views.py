@@ -9,8 +9,7 @@ import json
 import time
 import unittest
 
-from lyrnox_e2e import LyrnoxApp
-from test_preview import ROW_NAMES, choose, open_file
+from preview_fixture import WindowTest, choose, open_file
 
 LINES = 3000
 
@@ -44,19 +43,10 @@ VIEWS = [
 ]
 
 
-class TextViewsTest(unittest.TestCase):
-    app = None
-
-    @classmethod
-    def setUpClass(cls):
-        cls.app = LyrnoxApp(workspace=files(), name='text-views')
-        cls.app.__enter__()
-        cls.app.wait_for(f'{ROW_NAMES}.includes("long.cpp")', 15)
-
-    @classmethod
-    def tearDownClass(cls):
-        if cls.app:
-            cls.app.__exit__(None, None, None)
+class TextViewsTest(WindowTest):
+    name = 'text-views'
+    first_row = 'long.cpp'
+    files = staticmethod(files)
 
     def open_view(self, name, view, rows):
         app = self.app
