@@ -5,8 +5,10 @@ same run, with the ratio and its goal:
 
   1. from exec to the interface's first paint (median of --runs starts); floor: exec to the
      first paint of a one-line page;
-  2. a trivial command's round trip from the page (mean of 1,000 sequential calls); floor: a
-     bare script message with a reply;
+  2. a trivial command's round trip from the page (mean of 1,000 sequential calls, made a
+     second after the first paint on both sides, once the start-up work has settled); floor: a
+     bare script message with a reply (and, for information, the same from a script world of
+     its own, as the bridge's);
   3. read_binary_file of a 10 MB file until the page holds its bytes; floor: one fetch of the
      file from a URI scheme;
   4. resident memory of the window's processes after load (no floor).
@@ -71,10 +73,14 @@ def main():
         # One warm-up each, so that both start from the same file-system cache.
         run_once([str(floor)], env)
         run_once([str(window)], env)
-        floor_runs, window_runs = [], []
+        # The bridge lives in a script world of its own, which only the window's own page can
+        # reach: the floor's calls are also made from such a world, to show what that costs.
+        world_env = dict(env, LYRNOX_BENCH_FLOOR_WORLD='floor-world')
+        floor_runs, window_runs, world_runs = [], [], []
         for _ in range(options.runs):
             floor_runs.append(run_once([str(floor)], env))
             window_runs.append(run_once([str(window)], env))
+            world_runs.append(run_once([str(floor)], world_env))
     finally:
         display.stop()
         for path in scratch.rglob('*'):
@@ -104,6 +110,9 @@ def main():
             continue
         print(f'{label:<22}{ours[key]:>8.1f}{unit}{floor[key]:>8.1f}{unit}{ours[key] / floor[key]:>7.2f}'
               f'{goal:>7.2f}  {peer}')
+    world = figures(world_runs)['trip']
+    print(f'  of which the script world: the bare message from a world of its own takes {world:.1f} us,'
+          f' ours {ours["trip"] / world:.2f}x that')
     direct = [r['page']['directTotal'] for r in window_runs if 'directTotal' in r['page']]
     if direct:
         print(f'  of which the page\'s events: the same calls straight through the bridge take'

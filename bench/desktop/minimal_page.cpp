@@ -2,7 +2,8 @@
 // A window with a web view showing a one-line page served from a URI scheme of its own; once
 // the page has painted, the page times 1,000 round trips through a bare script message with a
 // reply (answered at once with a short text) and one fetch of the file named by
-// LYRNOX_E2E_BENCH_FILE from the scheme. Prints
+// LYRNOX_E2E_BENCH_FILE from the scheme. With LYRNOX_BENCH_FLOOR_WORLD set, the handler and the
+// probe live in a script world of that name instead of the page's own. Prints
 // "bench {"page":{"paint":<epoch ms>,"roundTrips":[...],...}}" and exits.
 
 #include <gtk/gtk.h>
@@ -25,6 +26,8 @@ constexpr const char* kPage = "<!doctype html><title>floor</title><p>floor</p>";
 constexpr const char* kProbe = R"js(
 await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
 const paint = performance.timeOrigin + performance.now();
+// The calls wait a second after the paint, as the window's probe does.
+await new Promise((resolve) => setTimeout(resolve, 1000));
 const handler = window.webkit.messageHandlers.floor;
 const roundTrips = [];
 const tripsStart = performance.now();
@@ -112,7 +115,8 @@ void on_load(WebKitWebView* view, WebKitLoadEvent event, gpointer window) {
     const char* file = g_getenv("LYRNOX_E2E_BENCH_FILE");
     g_variant_dict_insert(&arguments, "file", "s", file ? file : "");
     webkit_web_view_call_async_javascript_function(view, kProbe, -1, g_variant_dict_end(&arguments),
-                                                   nullptr, nullptr, nullptr, &on_done, window);
+                                                   g_getenv("LYRNOX_BENCH_FLOOR_WORLD"), nullptr,
+                                                   nullptr, &on_done, window);
 }
 
 }  // namespace
@@ -127,8 +131,8 @@ int main(int argc, char** argv) {
     webkit_web_context_register_uri_scheme(context, "floor", &serve, nullptr, nullptr);
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
-    webkit_user_content_manager_register_script_message_handler_with_reply(content, "floor",
-                                                                           nullptr);
+    webkit_user_content_manager_register_script_message_handler_with_reply(
+        content, "floor", g_getenv("LYRNOX_BENCH_FLOOR_WORLD"));
     connect(content, "script-message-with-reply-received::floor", &on_message, nullptr);
 
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);

@@ -8,25 +8,23 @@
 (() => {
   'use strict';
   const handler = window.webkit.messageHandlers.lyrnox;
-  // One call, "<command>\n<JSON arguments>"; resolves with the answer "<kind><text>".
-  const post = (call) =>
-    handler.postMessage(call).then(
-      (text) => text,
-      (error) => 'e' + String((error && error.message) || error),
-    );
-  const answer = (detail) =>
-    document.dispatchEvent(new CustomEvent('lyrnox-ipc-answer', { detail }));
+  const failure = (error) => 'e' + String((error && error.message) || error);
+  // One call, "<command>\n<JSON arguments>"; done receives the answer "<kind><text>".
+  const post = (call, done) =>
+    handler.postMessage(call).then(done, (error) => done(failure(error)));
   document.addEventListener('lyrnox-ipc-call', (event) => {
     const call = event.detail;
     if (typeof call !== 'string') return;
     const split = call.indexOf('\n');
     if (split < 0) return;
     const id = call.slice(0, split);
-    post(call.slice(split + 1)).then((text) => answer(id + '\n' + text));
+    post(call.slice(split + 1), (text) =>
+      document.dispatchEvent(new CustomEvent('lyrnox-ipc-answer', { detail: id + '\n' + text })),
+    );
   });
   // Resolves with the JSON answer or a byte answer's bytes, rejects with the rejection text.
   const invoke = async (command, args = {}) => {
-    const text = await post(command + '\n' + JSON.stringify(args));
+    const text = await new Promise((resolve) => post(command + '\n' + JSON.stringify(args), resolve));
     const body = text.slice(1);
     if (text.charAt(0) === 'o') return JSON.parse(body);
     if (text.charAt(0) !== 'b') throw new Error(body);

@@ -26,6 +26,9 @@ while (!document.querySelector('#app > .app-layout')) await frame();
 await frame();
 await frame();
 const paint = performance.timeOrigin + performance.now();
+// The calls are timed once the start-up work that follows the first paint has settled; the
+// floor waits as long.
+await new Promise((resolve) => setTimeout(resolve, 1000));
 let next = 1;
 const call = (command, args) => new Promise((resolve, reject) => {
   const id = 'bench' + next++;
