@@ -12,6 +12,7 @@
 #include "app/dispatcher.hpp"
 #include "app/state_store.hpp"
 #include "state_request.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_dir_test.hpp"
 
 // The state files on disk: where they are, the older file, damaged and unreadable ones, and
@@ -27,18 +28,11 @@ using lyrnox::testing::write_file;
 class StateFiles : public lyrnox::testing::TempDirTest {
   protected:
     void SetUp() override {
-        if (const char* old = std::getenv("XDG_CONFIG_HOME"))
-            saved = old;
-        setenv("XDG_CONFIG_HOME", root.c_str(), 1);
+        config_home.emplace("XDG_CONFIG_HOME", root.string());
         current = root / "com.lyrnox.desktop" / "state.json";
         older = root / "com.lyrnox.app" / "state.json";
     }
-    void TearDown() override {
-        if (saved)
-            setenv("XDG_CONFIG_HOME", saved->c_str(), 1);
-        else
-            unsetenv("XDG_CONFIG_HOME");
-    }
+    void TearDown() override { config_home.reset(); }
 
     InvokeAnswer invoke(std::string_view name, std::string_view args) {
         Dispatcher dispatcher;
@@ -48,7 +42,7 @@ class StateFiles : public lyrnox::testing::TempDirTest {
 
     const fs::path root = dir;
     fs::path current, older;
-    std::optional<std::string> saved;
+    std::optional<lyrnox::testing::ScopedEnv> config_home;
 };
 
 TEST_F(StateFiles, NoFileAnswersDefaultsAndCreatesBothFolders) {

@@ -2,37 +2,12 @@
 
 // Helpers shared by the terminal tests: temporary folders and environment variables.
 
-#include <cstdlib>
-#include <optional>
-#include <string>
-
+#include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
 namespace lyrnox::terminal::testing {
 
+using lyrnox::testing::ScopedEnv;
 using lyrnox::testing::TempDir;
-
-// Sets (or unsets) an environment variable for its lifetime.
-class ScopedEnv {
-  public:
-    ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-        if (const char* old = std::getenv(name))
-            old_ = old;
-        apply(value);
-    }
-    ~ScopedEnv() { apply(old_); }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-  private:
-    void apply(const std::optional<std::string>& value) {
-        if (value)
-            ::setenv(name_, value->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 }  // namespace lyrnox::terminal::testing

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "documents/workspace.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_dir_test.hpp"
 
 namespace lyrnox::documents {
@@ -44,9 +45,7 @@ class FileManagerBus : public lyrnox::testing::TempDirTest {
         }
         for (int i = 0; i < 500 && access(path("bus").c_str(), F_OK) != 0; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (const char* old = std::getenv("DBUS_SESSION_BUS_ADDRESS"))
-            saved = old;
-        setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+        bus_env.emplace("DBUS_SESSION_BUS_ADDRESS", address);
 
         context = g_main_context_new();
         g_main_context_push_thread_default(context);
@@ -87,10 +86,7 @@ class FileManagerBus : public lyrnox::testing::TempDirTest {
             kill(daemon, SIGTERM);
             waitpid(daemon, nullptr, 0);
         }
-        if (saved)
-            setenv("DBUS_SESSION_BUS_ADDRESS", saved->c_str(), 1);
-        else
-            unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        bus_env.reset();
         TempDirTest::TearDown();
     }
 
@@ -125,7 +121,7 @@ class FileManagerBus : public lyrnox::testing::TempDirTest {
     }
 
     pid_t daemon = -1;
-    std::optional<std::string> saved;
+    std::optional<lyrnox::testing::ScopedEnv> bus_env;
     GMainContext* context = nullptr;
     GDBusConnection* service = nullptr;
     unsigned registration = 0;

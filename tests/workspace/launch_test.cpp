@@ -13,6 +13,7 @@
 
 #include "documents/workspace.hpp"
 #include "platform/launch.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_dir_test.hpp"
 
 namespace lyrnox::documents {
@@ -32,22 +33,15 @@ class Launching : public lyrnox::testing::TempDirTest {
                                          "&& mv \"$0.args.tmp\" \"$0.args\"\n");
         chmod(script.c_str(), 0755);
         args_file = script + ".args";
-        for (const char* name : {"PATH", "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR"}) {
-            const char* value = std::getenv(name);
-            saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-        }
         const char* old_path = std::getenv("PATH");
-        setenv("PATH", ((dir / "bin").string() + ":" + (old_path ? old_path : "")).c_str(), 1);
-        unsetenv("DBUS_SESSION_BUS_ADDRESS");
-        unsetenv("XDG_RUNTIME_DIR");
+        path_env.emplace("PATH", (dir / "bin").string() + ":" + (old_path ? old_path : ""));
+        bus_env.emplace("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
+        runtime_env.emplace("XDG_RUNTIME_DIR", std::nullopt);
     }
     void TearDown() override {
-        for (const auto& [name, value] : saved) {
-            if (value)
-                setenv(name.c_str(), value->c_str(), 1);
-            else
-                unsetenv(name.c_str());
-        }
+        runtime_env.reset();
+        bus_env.reset();
+        path_env.reset();
         TempDirTest::TearDown();
     }
 
@@ -72,7 +66,7 @@ class Launching : public lyrnox::testing::TempDirTest {
     }
 
     std::string args_file;
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+    std::optional<lyrnox::testing::ScopedEnv> path_env, bus_env, runtime_env;
 };
 
 TEST_F(Launching, OpenWithSystemStartsXdgOpenWithThePathAndReapsIt) {
