@@ -447,51 +447,28 @@ class LyrnoxApp:
         return f'__CHANNEL__:{channel_id}'
 
 
-# The page side of call() and open_channel(): speaks the bridge's wire protocol directly, so it
-# works whatever the interface bundles; channel ids from 1e9 up are the harness's own.
+# The page side of call() and open_channel(): the page's own carrier, which the test build of
+# the window has the page hand over (src/desktop/testing), so that the harness calls commands
+# and opens channels exactly as the interface does, without a copy of the bridge's protocol.
 _PAGE_HELPERS = r'''
 if (window.__lyrnoxE2E) return;
+const carrier = window.__lyrnoxTestCarrier;
+if (!carrier) throw new Error('the page has not handed over its carrier');
 const channels = new Map();
-let nextChannel = 1e9;
-let nextCall = 1;
-const ipc = window.__lyrnoxIpc || (window.__lyrnoxIpc = { channel() {}, event() {} });
-const pageChannel = ipc.channel.bind(ipc);
-ipc.channel = (batch) => {
-  const rest = [];
-  for (const entry of batch) {
-    if (channels.has(entry[0])) channels.get(entry[0]).push(entry[1]);
-    else rest.push(entry);
-  }
-  // The page's answer tells the native side when its handlers have taken the batch up.
-  return rest.length ? pageChannel(rest) : null;
-};
 window.__lyrnoxE2E = {
-  openChannel() { const id = nextChannel++; channels.set(id, []); return id; },
+  openChannel() {
+    const messages = [];
+    const id = carrier.openChannel((message) => { messages.push(message); });
+    channels.set(id, messages);
+    return id;
+  },
   messages(id) { return channels.get(id) || []; },
   call(command, args, done) {
-    const id = 'e2e' + nextCall++;
-    const onAnswer = (event) => {
-      const text = event.detail;
-      if (typeof text !== 'string') return;
-      const split = text.indexOf('\n');
-      if (text.slice(0, split) !== id) return;
-      document.removeEventListener('lyrnox-ipc-answer', onAnswer);
-      const kind = text.charAt(split + 1);
-      const body = text.slice(split + 2);
-      if (kind === 'o') done({ ok: true, value: JSON.parse(body) });
-      else if (kind === 'b')
-        fetch('lyrnox-ipc://localhost/bytes/' + body)
-          .then((r) => r.arrayBuffer())
-          .then((b) => {
-            const bytes = new Uint8Array(b);
-            done({ ok: true, length: bytes.length, bytes: Array.from(bytes.subarray(0, 4096)) });
-          })
-          .catch((e) => done({ ok: false, error: String(e) }));
-      else done({ ok: false, error: body });
-    };
-    document.addEventListener('lyrnox-ipc-answer', onAnswer);
-    document.dispatchEvent(new CustomEvent('lyrnox-ipc-call',
-      { detail: id + '\n' + command + '\n' + JSON.stringify(args) }));
+    carrier.invoke(command, args).then(
+      (value) => done(value instanceof Uint8Array
+        ? { ok: true, length: value.length, bytes: Array.from(value.subarray(0, 4096)) }
+        : { ok: true, value }),
+      (error) => done({ ok: false, error: String(error) }));
   },
 };
 '''

@@ -3,10 +3,12 @@
 
 #include "desktop/testing/automation.hpp"
 
+#include <string>
 #include <thread>
 
 #include "app/json_writer.hpp"
 #include "desktop/glib_holders.hpp"
+#include "desktop/scheme_responder.hpp"
 
 namespace lyrnox::desktop::testing {
 
@@ -35,6 +37,18 @@ bool allow_automation(WebKitWebContext* web_context, Application& app) {
     webkit_web_context_set_automation_allowed(web_context, TRUE);
     connect(web_context, "automation-started", &on_automation_started, &app);
     return true;
+}
+
+void offer_test_hook(WebKitWebView* view, GtkWidget* /*window*/) {
+    static constexpr const char* kHook =
+        "window.__lyrnoxTestHook = (carrier) => { window.__lyrnoxTestCarrier = carrier; };";
+    const std::string allowed_origin = std::string(kOrigin) + "/*";
+    const gchar* allow_list[] = {allowed_origin.c_str(), nullptr};
+    Owned<WebKitUserScript, webkit_user_script_unref> script(
+        webkit_user_script_new(kHook, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr));
+    webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view),
+                                           script.get());
 }
 
 void register_test_commands(app::Dispatcher& dispatcher) {

@@ -15,6 +15,12 @@ namespace lyrnox::desktop::testing {
 // the main window's view; answers true: the views are made for automation.
 bool allow_automation(WebKitWebContext* web_context, Application& app);
 
+// Lets the application's page hand its own carrier (what it calls commands and opens
+// channels through) to the end-to-end harness: a page-world script defines
+// window.__lyrnoxTestHook, which the page calls with the carrier once it has made it; the
+// harness finds the carrier as window.__lyrnoxTestCarrier.
+void offer_test_hook(WebKitWebView* view, GtkWidget* window);
+
 // `e2e_channel_burst` sends `count` messages {"index": i} over the channel `onEvent` from a
 // thread of its own.
 void register_test_commands(app::Dispatcher& dispatcher);

@@ -12,8 +12,10 @@ int main() {
     options.before_context = testing::fail_context_if_asked;
     if (testing::bench_probe_requested())
         options.hooks.view_created = testing::attach_bench_probe;
-    else
+    else {
         options.hooks.web_context_created = testing::allow_automation;
+        options.hooks.view_created = testing::offer_test_hook;
+    }
     run(std::move(options));
     return 0;
 }

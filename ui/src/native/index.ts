@@ -60,7 +60,19 @@ export function setCarrier(next: Carrier): void {
   carrier = next
 }
 
-if (isDesktopPage()) setCarrier(createDesktopCarrier())
+declare global {
+  interface Window {
+    // Defined by the test build of the window only: its end-to-end harness calls commands and
+    // opens channels through the page's own carrier.
+    __lyrnoxTestHook?: (carrier: Carrier) => void
+  }
+}
+
+if (isDesktopPage()) {
+  const desktop = createDesktopCarrier()
+  setCarrier(desktop)
+  window.__lyrnoxTestHook?.(desktop)
+}
 
 // Calls a native command; resolves with its JSON answer, rejects with its error text.
 // read_binary_file answers a Uint8Array of the file's bytes.
