@@ -180,13 +180,22 @@ describe('images', () => {
       imageCount: 3,
       content: '',
     })
+    const listed = preview(w).props('imagePaths')
     preview(w).vm.$emit('navigate:image', -1)
     await flushPromises()
     expect(preview(w).props()).toMatchObject({ filePath: '/w/d.gif', imageIndex: 2 })
     expect(lastSavedState()).toMatchObject({ selectedFile: '/w/d.gif' })
+    // an unchanged listing keeps the list itself; a changed one replaces it
+    expect(preview(w).props('imagePaths')).toBe(listed)
+    const entries = handlers.list_directory_entries
+    handlers.list_directory_entries = () => [
+      ...(entries as () => object[])(),
+      { name: 'e.png', path: '/w/e.png', is_dir: false, readable: false },
+    ]
     preview(w).vm.$emit('navigate:image', 1)
     await flushPromises()
     expect(preview(w).props('filePath')).toBe('/w/a.png')
+    expect(preview(w).props('imagePaths')).toEqual(['/w/a.png', '/w/c.JPG', '/w/d.gif', '/w/e.png'])
   })
 
   it('does nothing with a single image and shows the image alone when the list fails', async () => {

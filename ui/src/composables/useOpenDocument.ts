@@ -101,7 +101,11 @@ export function useOpenDocument(settings: Settings) {
     } catch {
       list = [path]
     }
-    if (isLatest(id)) imagePaths.value = list
+    // An unchanged listing keeps its array, so that stepping through a folder re-runs nothing
+    // that depends on the list.
+    const current = imagePaths.value
+    if (!isLatest(id) || (list.length === current.length && list.every((p, i) => p === current[i]))) return
+    imagePaths.value = list
   }
 
   // The one road by which a file is opened; resolves when its read is over.
