@@ -64,6 +64,23 @@ describe('bytes', () => {
     expect(base64ToBytes(bytesToBase64(bytes))).toEqual(bytes)
   })
 
+  it("decodes with the engine's own decoder where there is one", () => {
+    const engine = Uint8Array as unknown as { fromBase64?: (text: string) => Uint8Array }
+    const own = engine.fromBase64
+    const texts: string[] = []
+    engine.fromBase64 = (text) => {
+      texts.push(text)
+      return new Uint8Array([1, 2])
+    }
+    try {
+      expect(base64ToBytes('AQI=')).toEqual(new Uint8Array([1, 2]))
+      expect(texts).toEqual(['AQI='])
+    } finally {
+      engine.fromBase64 = own
+    }
+    expect(base64ToBytes('AQI=')).toEqual(new Uint8Array([1, 2]))
+  })
+
   it('encodes input longer than one conversion step', () => {
     // Split at a multiple of three, the two encodings join into the whole one.
     const big = new Uint8Array(40_002).map((_, i) => i * 7)

@@ -26,7 +26,15 @@ export function bytesToBase64(bytes: Uint8Array): string {
   return btoa(binary)
 }
 
+// The engine's own decoder where it has one: several times faster than going through a
+// binary string, and it leaves no such string behind for the collector.
+type Base64Decoder = (text: string) => Uint8Array
+const engineDecoder = (): Base64Decoder | undefined =>
+  (Uint8Array as unknown as { fromBase64?: Base64Decoder }).fromBase64
+
 export function base64ToBytes(text: string): Uint8Array {
+  const decode = engineDecoder()
+  if (decode) return decode.call(Uint8Array, text)
   const binary = atob(text)
   const bytes = new Uint8Array(binary.length)
   for (let i = 0; i < binary.length; i += 1) bytes[i] = binary.charCodeAt(i)
