@@ -7,6 +7,7 @@ import { FitAddon } from '@xterm/addon-fit'
 import { binaryBytes, utf8Bytes } from './bytes'
 import { OutputFlow } from './outputFlow'
 import { paletteFor, terminalOptions } from './palettes'
+import { syncScrollBarOncePerFrame } from './viewportSync'
 
 // A full reset of the emulator (RIS), written behind whatever output it has not parsed yet:
 // screen, scrollback, cursor and modes of the previous session all go.
@@ -42,6 +43,7 @@ export function useTerminalEmulator(hooks: EmulatorHooks) {
     fitAddon = new FitAddon()
     term.loadAddon(fitAddon)
     term.open(element)
+    syncScrollBarOncePerFrame(term)
     subscriptions = [
       term.onData((data) => hooks.input(utf8Bytes(data))),
       term.onBinary((data) => hooks.input(binaryBytes(data))),
