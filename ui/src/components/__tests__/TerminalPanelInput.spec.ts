@@ -3,18 +3,6 @@
 
 import { describe, expect, it, vi } from 'vitest'
 import { flushPromises } from '@vue/test-utils'
-
-vi.mock('@xterm/xterm', async () => ({
-  Terminal: (await import('./terminalFakes')).fakes.FakeTerminal,
-}))
-vi.mock('@xterm/addon-fit', async () => ({
-  FitAddon: (await import('./terminalFakes')).fakes.FakeFitAddon,
-}))
-vi.mock('../../native', async () => {
-  const { native } = await import('./terminalFakes')
-  return { invoke: native.invoke, Channel: native.Channel, platform: 'linux' }
-})
-
 import {
   handlers,
   toBase64,

@@ -1,13 +1,23 @@
 // The terminal panel mounted with stand-ins for the emulator and the native side, and the
-// helpers its tests share. Each test file mocks the emulator and the native modules with
-// terminalFakes before importing this; the hooks below then run around each of its tests.
+// helpers its tests share. The emulator and the native modules are replaced by terminalFakes
+// for the test file that imports this; the hooks below run around each of its tests.
 
 import { afterEach, beforeEach, vi } from 'vitest'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { fakes, native } from './terminalFakes'
-import TerminalPanel from '../TerminalPanel.vue'
 
-export { fakes, native }
+vi.mock('@xterm/xterm', async () => ({
+  Terminal: (await import('./terminalFakes')).fakes.FakeTerminal,
+}))
+vi.mock('@xterm/addon-fit', async () => ({
+  FitAddon: (await import('./terminalFakes')).fakes.FakeFitAddon,
+}))
+vi.mock('../../native', async () => {
+  const { native } = await import('./terminalFakes')
+  return { invoke: native.invoke, Channel: native.Channel, platform: 'linux' }
+})
+
+import TerminalPanel from '../TerminalPanel.vue'
 
 type Call = { command: string; args: Record<string, unknown> | undefined }
 
