@@ -13,10 +13,7 @@ std::expected<Document, std::string> DocxReader::read() {
     main_part_ = main;
     if (!package_.has_part(main_part_))
         return std::unexpected("missing required part: " + main_part_);
-    std::string type = package_.content_type(main_part_);
-    if (!type.empty() && type.find("wordprocessingml") == std::string::npos &&
-        type.find("ms-word") == std::string::npos)
-        return std::unexpected("unknown content type for part: /" + main_part_ + " (" + type + ")");
+    TRY(package_.expect_content_type(main_part_, "wordprocessingml", "ms-word"));
     auto rels = TRY(package_.relationships(main_part_));
     rels_ = std::move(rels);
     if (auto error = read_styles(); !error.empty())

@@ -309,6 +309,17 @@ std::expected<XmlPart, std::string> Package::xml(std::string_view name) const {
     return parse_xml(std::string(name), std::move(text));
 }
 
+std::expected<void, std::string> Package::expect_content_type(std::string_view name,
+                                                              std::string_view standard,
+                                                              std::string_view legacy) const {
+    const std::string type = content_type(name);
+    if (!type.empty() && type.find(standard) == std::string::npos &&
+        type.find(legacy) == std::string::npos)
+        return std::unexpected("unknown content type for part: /" + std::string(name) + " (" +
+                               type + ")");
+    return {};
+}
+
 std::string Package::content_type(std::string_view name) const {
     std::string key = folded_part_name(name);
     if (auto it = overrides_.find(key); it != overrides_.end())

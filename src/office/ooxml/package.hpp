@@ -73,6 +73,11 @@ class Package {
     std::expected<XmlPart, std::string> xml(std::string_view name) const;
     // The part's content type from [Content_Types].xml; empty when unknown.
     std::string content_type(std::string_view name) const;
+    // Refuses a part whose content type is known but names neither of the format's words
+    // ("wordprocessingml", "ms-word"): "unknown content type for part: /<name> (<type>)".
+    std::expected<void, std::string> expect_content_type(std::string_view name,
+                                                         std::string_view standard,
+                                                         std::string_view legacy) const;
     // The relationships of a part ("" for the package); empty when it has none.
     std::expected<Relationships, std::string> relationships(std::string_view part) const;
     // The main part named by the package's officeDocument relationship.

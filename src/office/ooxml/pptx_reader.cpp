@@ -34,10 +34,7 @@ class PptxReader {
         auto main = TRY(package_.main_part("ppt/presentation.xml"));
         if (!package_.has_part(main))
             return std::unexpected(std::string("missing presentation"));
-        std::string type = package_.content_type(main);
-        if (!type.empty() && type.find("presentationml") == std::string::npos &&
-            type.find("ms-powerpoint") == std::string::npos)
-            return std::unexpected("unknown content type for part: /" + main + " (" + type + ")");
+        TRY(package_.expect_content_type(main, "presentationml", "ms-powerpoint"));
         auto rels = TRY(package_.relationships(main));
         auto presentation = TRY(package_.xml(main));
         pugi::xml_node root = presentation.root();

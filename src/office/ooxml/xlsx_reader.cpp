@@ -100,10 +100,7 @@ class XlsxReader {
         auto main = TRY(package_.main_part("xl/workbook.xml"));
         if (!package_.has_part(main))
             return std::unexpected(std::string("missing workbook"));
-        std::string type = package_.content_type(main);
-        if (!type.empty() && type.find("spreadsheetml") == std::string::npos &&
-            type.find("ms-excel") == std::string::npos)
-            return std::unexpected("unknown content type for part: /" + main + " (" + type + ")");
+        TRY(package_.expect_content_type(main, "spreadsheetml", "ms-excel"));
         auto rels = TRY(package_.relationships(main));
         auto workbook = TRY(package_.xml(main));
         pugi::xml_node root = workbook.root();
