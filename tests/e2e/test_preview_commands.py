@@ -1,8 +1,8 @@
 """The reading pane's commands in the real window: Find, and Export Word.
 
-Export Word answers its save dialog through a page-level stand-in: a listener on the window, in
-the capture phase, takes the "plugin:dialog|save" and "plugin:dialog|message" calls before the
-bridge sees them and answers them itself, so no GTK dialog opens under Xvfb."""
+Export Word answers its save dialog through a stand-in: the page's carrier (handed to the harness
+by the test build of the window) answers the "plugin:dialog|save" and "plugin:dialog|message"
+calls itself, so no GTK dialog opens under Xvfb."""
 
 import time
 import unittest
@@ -18,24 +18,21 @@ window.__previewDialogs = true;
 window.__previewSave = null;
 window.__previewMessages = [];
 window.__previewSaveCalls = [];
-window.addEventListener('lyrnox-ipc-call', (event) => {
-  const detail = event.detail;
-  if (typeof detail !== 'string') return;
-  const [id, command, args] = detail.split('\n');
-  let answer;
+// The arguments as they would travel, JSON text read back.
+const sent = (args) => JSON.parse(JSON.stringify(args));
+const carrier = window.__lyrnoxTestCarrier;
+const invoke = carrier.invoke;
+carrier.invoke = (command, args) => {
   if (command === 'plugin:dialog|save') {
-    window.__previewSaveCalls.push(JSON.parse(args));
-    answer = JSON.stringify(window.__previewSave);
-  } else if (command === 'plugin:dialog|message') {
-    window.__previewMessages.push(JSON.parse(args));
-    answer = 'null';
-  } else {
-    return;
+    window.__previewSaveCalls.push(sent(args));
+    return Promise.resolve(sent(window.__previewSave));
   }
-  event.stopImmediatePropagation();
-  setTimeout(() => document.dispatchEvent(
-    new CustomEvent('lyrnox-ipc-answer', { detail: id + '\no' + answer })), 0);
-}, true);
+  if (command === 'plugin:dialog|message') {
+    window.__previewMessages.push(sent(args));
+    return Promise.resolve(null);
+  }
+  return invoke(command, args);
+};
 '''
 
 
