@@ -128,6 +128,19 @@ class ReaderEdgesTest(WindowTest):
             app.execute('document.dispatchEvent(new KeyboardEvent("keydown", {key: "Escape"}));')
             app.wait_for('document.querySelector(".context-menu") == null', 5)
 
+    def test_a_short_name_takes_no_more_of_the_status_bar_than_its_text(self):
+        app = self.app
+        open_file(app, 'server.log')
+        app.wait_for('[...document.querySelectorAll(".preview-statusbar span")]'
+                     '.some((s) => s.textContent === "Ready")', 20)
+        time.sleep(0.3)
+        cut = app.execute(
+            'return [...document.querySelectorAll(".preview-statusbar span")].filter((s) => {'
+            ' const r = document.createRange(); r.selectNodeContents(s);'
+            ' return r.getBoundingClientRect().width > s.getBoundingClientRect().width + 0.5; })'
+            '.map((s) => s.textContent);')
+        self.assertEqual(cut, [])
+
     def test_the_narrowest_window_keeps_the_name_and_the_toolbar_rows_in_place(self):
         app = self.app
         app.set_window_rect(800, 700)
