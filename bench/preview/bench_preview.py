@@ -27,30 +27,21 @@ import argparse
 import base64
 import shutil
 import statistics
-import struct
 import subprocess
 import sys
-import zlib
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(ROOT / 'tests' / 'e2e'))
 
 from lyrnox_e2e import LyrnoxApp  # noqa: E402
+from preview_fixture import png  # noqa: E402
 
 GOALS = {'markdown-first': 0.25, 'markdown-whole': 1.5, 'part-next': 0.2, 'image-next': 1.2}
 FLOORS = {'markdown-first': 'cmark-gfm static overlay', 'markdown-whole': 'cmark-gfm static overlay',
           'part-next': 'bare <pre> overlay', 'image-next': 'bare <img> swap'}
 
 
-def png(width, height, rgb):
-    def chunk(kind, data):
-        return (struct.pack('>I', len(data)) + kind + data
-                + struct.pack('>I', zlib.crc32(kind + data) & 0xffffffff))
-    row = b'\0' + bytes(rgb) * width
-    return (b'\x89PNG\r\n\x1a\n'
-            + chunk(b'IHDR', struct.pack('>IIBBBBB', width, height, 8, 2, 0, 0, 0))
-            + chunk(b'IDAT', zlib.compress(row * height)) + chunk(b'IEND', b''))
 
 
 def big_markdown():
