@@ -66,6 +66,10 @@ describe('TerminalPanel Codex launch', () => {
     await w.setProps({ visible: true })
     await flushPromises()
     expect(callsOf('terminal_create')).toHaveLength(1)
+    // The command waits for the new shell's first output, its prompt.
+    expect(writtenText()).toEqual([])
+    send({ type: 'output', session_id: 1, data: toBase64('user@host:~$ ') })
+    await flushPromises()
     expect(writtenText()).toEqual(['codex\r'])
     expect(w.find('button.codex-sync').exists()).toBe(true)
     vi.advanceTimersByTime(1500)
@@ -81,6 +85,34 @@ describe('TerminalPanel Codex launch', () => {
     await w.setProps({ codexContextRequest: 1 })
     await flushPromises()
     expect(writtenText()).toEqual(['codex\r', prompt, prompt, prompt])
+  })
+
+  it('types the command into a shell it started only after the shell printed its prompt', async () => {
+    vi.useFakeTimers()
+    const w = await mountPanel({ codexContextPath: contextPath })
+    await w.find('button.codex-launch').trigger('click')
+    await w.setProps({ visible: true })
+    await flushPromises()
+    send({ type: 'output', session_id: 1, data: toBase64('user@host:~$ ') })
+    await flushPromises()
+    // The echo, then the agent: the prompt that came first does not end Codex mode.
+    send({ type: 'output', session_id: 1, data: toBase64('codex\r\nagent ready\r\n') })
+    vi.advanceTimersByTime(1500)
+    await flushPromises()
+    expect(w.find('button.codex-sync').exists()).toBe(true)
+    expect(writtenText()).toEqual(['codex\r', prompt])
+  })
+
+  it('types the command after the delay when a shell it started prints nothing', async () => {
+    vi.useFakeTimers()
+    const w = await mountPanel({ codexContextPath: contextPath })
+    await w.find('button.codex-launch').trigger('click')
+    await w.setProps({ visible: true })
+    await flushPromises()
+    expect(writtenText()).toEqual([])
+    vi.advanceTimersByTime(1500)
+    await flushPromises()
+    expect(writtenText()).toEqual(['codex\r'])
   })
 
   it('ends Codex mode when the echo and a prompt come back within the delay', async () => {

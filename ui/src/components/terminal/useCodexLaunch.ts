@@ -20,6 +20,10 @@ export function useCodexLaunch(hooks: CodexHooks) {
   let echoSeen = false
   let delayPassed = false
   let promptTimer: ReturnType<typeof setTimeout> | undefined
+  let launching = false
+  // Whether the current session has printed anything yet, and who waits for its first output.
+  let outputSeen = false
+  let outputWaiter: (() => void) | undefined
   // Only for looking at the output in Codex mode; the emulator decodes what it shows itself.
   const inspectionDecoder = new TextDecoder('utf-8')
 
@@ -35,6 +39,8 @@ export function useCodexLaunch(hooks: CodexHooks) {
 
   // Looks at one output message of the session while in Codex mode.
   function inspect(bytes: Uint8Array): void {
+    outputSeen = true
+    outputWaiter?.()
     if (!active.value) return
     const text = inspectionDecoder.decode(bytes)
     if (text.includes(agentCommand())) echoSeen = true
@@ -47,13 +53,42 @@ export function useCodexLaunch(hooks: CodexHooks) {
     hooks.session().enqueueInput(utf8Bytes(codexPrompt(path)), true)
   }
 
+  // A shell that was just started may not have printed its prompt yet. Input typed before that
+  // is echoed first, and the prompt after the echo would look like the agent's end.
+  function firstOutput(timeoutMs: number): Promise<void> {
+    if (outputSeen) return Promise.resolve()
+    return new Promise((resolve) => {
+      const done = () => {
+        clearTimeout(timer)
+        outputWaiter = undefined
+        resolve()
+      }
+      const timer = setTimeout(done, timeoutMs)
+      outputWaiter = done
+    })
+  }
+
   async function launch(): Promise<void> {
+    if (launching) return
+    launching = true
+    try {
+      await launchOnce()
+    } finally {
+      launching = false
+    }
+  }
+
+  async function launchOnce(): Promise<void> {
     const session = hooks.session()
     if (!hooks.visible()) {
       hooks.show()
       await nextTick()
     }
-    if (!session.running.value && !session.starting.value) await session.start()
+    if (!session.running.value && !session.starting.value) {
+      outputSeen = false
+      await session.start()
+      if (session.running.value) await firstOutput(CODEX_PROMPT_DELAY_MS)
+    }
     if (!session.running.value) return
     if (active.value) {
       sendPrompt()
