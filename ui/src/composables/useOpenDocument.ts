@@ -45,17 +45,28 @@ export function useOpenDocument(settings: Settings) {
     textDetectedEncoding.value = ''
   }
 
-  async function loadTextSegment(path: string, offset: number, id: number): Promise<void> {
+  // A part of a file: its size chooses the part size. For a file already shown in parts the
+  // size is known from the last answer, so the part is asked for together with the size
+  // instead of after it; should the size that arrives choose another part size (the file has
+  // crossed 1 MiB since), the part is asked for again with that one.
+  async function loadTextSegment(path: string, offset: number, id: number, knownSize?: number): Promise<void> {
     textSegmentLoading.value = true
-    try {
-      const size = await invoke<number>('get_file_size', { path })
-      if (!isLatest(id)) return
-      const segment = await invoke<TextSegment>('read_text_segment', {
+    const readPart = (segmentBytes: number) =>
+      invoke<TextSegment>('read_text_segment', {
         path,
         offset,
-        segmentBytes: segmentBytesFor(size),
+        segmentBytes,
         encoding: encodingArgument(offset),
       })
+    try {
+      const sizing = invoke<number>('get_file_size', { path })
+      const guess = knownSize === undefined ? null : segmentBytesFor(knownSize)
+      const early = guess === null ? null : readPart(guess)
+      early?.catch(() => undefined)
+      const size = await sizing
+      if (!isLatest(id)) return
+      const segmentBytes = segmentBytesFor(size)
+      const segment = await (early && segmentBytes === guess ? early : readPart(segmentBytes))
       if (!isLatest(id)) return
       applyTextAnswer(segment)
     } catch (error) {
@@ -142,7 +153,7 @@ export function useOpenDocument(settings: Settings) {
 
   // Another part of the open large file; the shown part stays until it arrives.
   function loadPart(path: string, offset: number): void {
-    void loadTextSegment(path, Math.max(0, offset), newLoad())
+    void loadTextSegment(path, Math.max(0, offset), newLoad(), textSegment.value?.total_bytes)
   }
 
   // The neighbouring image's folder list, under the current load.

@@ -86,10 +86,15 @@ function inBlocks(rows: string[], tag: 'div' | 'span'): string {
   return html
 }
 
-// The text, escaped, in blocks of linesPerBlock lines (span elements of class text-block),
-// each line with its line feed; the blocks hold exactly the text, in order.
-export function plainTextBlocks(text: string): string {
-  let html = ''
+// The plain-text view: a pre of class plain-text-body holding the text in blocks of
+// linesPerBlock lines (span elements of class text-block), each line with its line feed, in
+// order. Built as nodes, so that a part of a large file is placed without passing through the
+// HTML parser; the text is what the parser would have made of it: "\r\n" and a lone "\r" are
+// line feeds and NUL characters are dropped.
+export function plainTextView(content: string): HTMLPreElement {
+  const text = /[\r\0]/.test(content) ? normaliseLineEnds(content).replace(/\0/g, '') : content
+  const pre = document.createElement('pre')
+  pre.className = 'plain-text-body'
   let start = 0
   while (start < text.length) {
     let end = start
@@ -97,10 +102,13 @@ export function plainTextBlocks(text: string): string {
       const feed = text.indexOf('\n', end)
       end = feed < 0 ? text.length : feed + 1
     }
-    html += `<span class="text-block">${escapeText(text.slice(start, end))}</span>`
+    const block = document.createElement('span')
+    block.className = 'text-block'
+    block.textContent = text.slice(start, end)
+    pre.appendChild(block)
     start = end
   }
-  return html
+  return pre
 }
 
 export function renderParagraphs(text: string): string {

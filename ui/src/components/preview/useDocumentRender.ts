@@ -5,7 +5,7 @@ import { prepareHtmlDocument } from './htmlDocument'
 import { ObjectUrlCache } from './localFiles'
 import { renderMarkdownDocument } from './markdownDocument'
 import type { DocumentFacts } from './documentFacts'
-import { codeViewRenderings, escapeText, plainTextBlocks, renderParagraphs } from './textViews'
+import { codeViewRenderings, escapeText, plainTextView, renderParagraphs } from './textViews'
 
 export function useDocumentRender(
   props: { content: string; filePath: string; workspace?: string },
@@ -14,10 +14,11 @@ export function useDocumentRender(
 ) {
   const renderedHtml = ref('')
   // What the general view shows: renderedHtml, with plain text and code in blocks of lines that
-  // the engine lays out only near the screen. Rendered Markdown shows as nodes, piece by piece.
+  // the engine lays out only near the screen. Rendered Markdown (piece by piece) and plain text
+  // show as nodes, which nodeView holds instead.
   const displayHtml = ref('')
-  const markdownView = shallowRef<{ nodes: Node[] }>({ nodes: [] })
-  const markdownVersion = ref(0)
+  const nodeView = shallowRef<{ nodes: Node[] }>({ nodes: [] })
+  const nodeVersion = ref(0)
   const htmlDocument = ref('')
   const markdownImages = new ObjectUrlCache()
   let renderId = 0
@@ -44,7 +45,7 @@ export function useDocumentRender(
       if (!content.trim()) {
         renderedHtml.value = ''
         displayHtml.value = ''
-        markdownView.value = { nodes: [] }
+        nodeView.value = { nodes: [] }
         htmlDocument.value = ''
         markdownImages.clear()
         return
@@ -53,16 +54,16 @@ export function useDocumentRender(
         htmlDocument.value = ''
         if (isSourceView.value) {
           renderedHtml.value = displayHtml.value = ''
-          markdownView.value = { nodes: [] }
+          nodeView.value = { nodes: [] }
           return
         }
         // The previous rendering stays in view until the first piece of this one is ready.
         let view: { nodes: Node[] } | null = null
         const show = (nodes: Node[]) => {
           if (!isCurrent()) return
-          if (!view) markdownView.value = view = { nodes: [] }
+          if (!view) nodeView.value = view = { nodes: [] }
           view.nodes.push(...nodes)
-          markdownVersion.value++
+          nodeVersion.value++
         }
         const workspace = props.workspace ?? ''
         void renderMarkdownDocument(content, props.filePath, markdownImages, isCurrent, show, workspace).then((html) => {
@@ -93,7 +94,8 @@ export function useDocumentRender(
         displayHtml.value = display
       } else {
         renderedHtml.value = `<pre class="plain-text-body">${escapeText(content)}</pre>`
-        displayHtml.value = `<pre class="plain-text-body">${plainTextBlocks(content)}</pre>`
+        displayHtml.value = ''
+        nodeView.value = { nodes: [plainTextView(content)] }
       }
     },
     { immediate: true },
@@ -105,5 +107,5 @@ export function useDocumentRender(
     ++renderId
   }
 
-  return { renderedHtml, displayHtml, markdownView, markdownVersion, htmlDocument, dispose }
+  return { renderedHtml, displayHtml, nodeView, nodeVersion, htmlDocument, dispose }
 }

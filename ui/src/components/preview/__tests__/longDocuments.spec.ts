@@ -12,7 +12,7 @@ vi.mock('../../../native', () => native)
 
 import PreviewPane from '../../PreviewPane.vue'
 import { renderMarkdown } from '../../../lib/markdownRenderer'
-import { codeViewRenderings, escapeText, linesPerBlock, plainTextBlocks, sourceLineBlocks } from '../textViews'
+import { codeViewRenderings, escapeText, linesPerBlock, plainTextView, sourceLineBlocks } from '../textViews'
 import { baseProps } from './fixtures'
 
 let wrapper: VueWrapper | null = null
@@ -53,18 +53,21 @@ function longMarkdown(sections: number): string {
 }
 
 describe('plain text in blocks of lines', () => {
+  // The text shown is the text as the HTML parser places it: line ends as line feeds, no NUL.
   it.each([
-    ['', 0],
-    ['one line', 1],
-    ['a\n'.repeat(linesPerBlock), 1],
-    ['a\n'.repeat(linesPerBlock) + 'b', 2],
-    ['<&>"\r\n'.repeat(linesPerBlock * 2 + 1), 3],
-  ])('%#: the blocks hold exactly the text', (text, blocks) => {
-    const holder = document.createElement('pre')
-    holder.innerHTML = plainTextBlocks(text)
-    expect(holder.querySelectorAll('span.text-block')).toHaveLength(blocks)
-    expect(holder.textContent).toBe(text)
-    expect(holder.children).toHaveLength(holder.childNodes.length)
+    ['', 0, ''],
+    ['one line', 1, 'one line'],
+    ['a\n'.repeat(linesPerBlock), 1, 'a\n'.repeat(linesPerBlock)],
+    ['a\n'.repeat(linesPerBlock) + 'b', 2, 'a\n'.repeat(linesPerBlock) + 'b'],
+    ['<&>"\r\n'.repeat(linesPerBlock * 2 + 1), 3, '<&>"\n'.repeat(linesPerBlock * 2 + 1)],
+    ['a\rb\0c\r\n\r\n', 1, 'a\nbc\n\n'],
+    ['a\r'.repeat(linesPerBlock + 1), 2, 'a\n'.repeat(linesPerBlock + 1)],
+  ])('%#: the blocks hold exactly the text', (text, blocks, shown) => {
+    const pre = plainTextView(text)
+    expect(pre.className).toBe('plain-text-body')
+    expect(pre.querySelectorAll(':scope > span.text-block')).toHaveLength(blocks)
+    expect(pre.textContent).toBe(shown)
+    expect(pre.children).toHaveLength(pre.childNodes.length)
   })
 
   it('shows a long part in blocks while renderedHtml stays one pre of the text', () => {
