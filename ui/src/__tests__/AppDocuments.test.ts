@@ -55,6 +55,54 @@ describe('loading a document', () => {
     expect(calls('read_text_segment').pop()).toMatchObject({ offset: 0, encoding: null })
   })
 
+  it('asks for a further part together with the size, and again when the size chooses another part size', async () => {
+    const w = await mountApp()
+    let size = 5_000_000
+    handlers.get_file_size = () => size
+    handlers.read_text_segment = (args) =>
+      segment(`part at ${args.offset} of ${args.segmentBytes}`, { is_large: true, total_bytes: size })
+    await select(w, '/w/big.log')
+    // the first part waits for the size
+    expect(invokeMock.mock.calls.slice(-3).map(([name]) => name)).toEqual(['get_file_size', 'read_text_segment', 'save_state'])
+
+    const sizing = deferred<unknown>()
+    handlers.get_file_size = () => sizing.promise
+    const order = invokeMock.mock.calls.length
+    preview(w).vm.$emit('navigate:text-segment', 393_216)
+    await flushPromises()
+    expect(invokeMock.mock.calls.slice(order)).toEqual([
+      ['get_file_size', { path: '/w/big.log' }],
+      ['read_text_segment', { path: '/w/big.log', offset: 393_216, segmentBytes: 393_216, encoding: 'utf-8' }],
+    ])
+    expect(preview(w).props('content')).toBe('part at 0 of 393216')
+    sizing.resolve(size)
+    await flushPromises()
+    expect(preview(w).props()).toMatchObject({ content: 'part at 393216 of 393216', textSegmentLoading: false })
+    expect(calls('read_text_segment')).toHaveLength(2)
+
+    // the file has shrunk to 1 MiB since: the part is asked for again in the whole-file size
+    size = 1_048_576
+    handlers.get_file_size = () => size
+    preview(w).vm.$emit('navigate:text-segment', 0)
+    await flushPromises()
+    expect(calls('read_text_segment').slice(2).map((args) => args?.segmentBytes)).toEqual([393_216, 1_048_576])
+    expect(preview(w).props('content')).toBe('part at 0 of 1048576')
+
+    // a size that cannot be read is the error shown, whatever the part's read answers
+    size = 5_000_000
+    preview(w).vm.$emit('navigate:text-segment', 0)
+    await flushPromises()
+    handlers.get_file_size = () => Promise.reject('Failed to read metadata /w/big.log: gone')
+    handlers.read_text_segment = () => Promise.reject('Failed to open /w/big.log: gone')
+    preview(w).vm.$emit('navigate:text-segment', 393_216)
+    await flushPromises()
+    expect(preview(w).props()).toMatchObject({
+      content: '> Error reading file: Failed to read metadata /w/big.log: gone',
+      textSegment: null,
+      textSegmentLoading: false,
+    })
+  })
+
   it('chooses the command by kind and sets the loading flag for text, EPUB and Office reads', async () => {
     const w = await mountApp()
     const office = deferred<unknown>()
