@@ -5,8 +5,10 @@ import type { Ref } from 'vue'
 import { Terminal, type IDisposable } from '@xterm/xterm'
 import { FitAddon } from '@xterm/addon-fit'
 import { binaryBytes, utf8Bytes } from './bytes'
+import { recycleLinesWithoutGarbage } from './lineRecycling'
 import { OutputFlow } from './outputFlow'
 import { paletteFor, terminalOptions } from './palettes'
+import { skipRedrawsWithoutSelection } from './selectionRefresh'
 import { syncScrollBarOncePerFrame } from './viewportSync'
 
 // A full reset of the emulator (RIS), written behind whatever output it has not parsed yet:
@@ -44,6 +46,8 @@ export function useTerminalEmulator(hooks: EmulatorHooks) {
     term.loadAddon(fitAddon)
     term.open(element)
     syncScrollBarOncePerFrame(term)
+    recycleLinesWithoutGarbage(term)
+    skipRedrawsWithoutSelection(term)
     subscriptions = [
       term.onData((data) => hooks.input(utf8Bytes(data))),
       term.onBinary((data) => hooks.input(binaryBytes(data))),

@@ -4,7 +4,7 @@
 // bar shows the same. Nothing changes when the emulator's inner parts are not as expected.
 
 interface ViewportInternals {
-  _sync(...ydisp: unknown[]): void
+  _sync(ydisp?: unknown): void
   _renderService?: { addRefreshCallback?(callback: () => void): unknown }
 }
 
@@ -17,17 +17,19 @@ export function syncScrollBarOncePerFrame(emulator: unknown): void {
   }
   const sync = viewport._sync.bind(viewport)
   let queued = false
-  viewport._sync = (...ydisp: unknown[]) => {
+  const syncInFrame = () => {
+    queued = false
+    sync()
+  }
+  // Called after every line that scrolls: it makes no garbage of its own.
+  viewport._sync = function (ydisp?: unknown) {
     // A call with a position comes from the emulator's own once-per-frame path.
-    if (ydisp.length > 0) {
-      sync(...ydisp)
+    if (arguments.length > 0) {
+      sync(ydisp)
       return
     }
     if (queued) return
     queued = true
-    frames.addRefreshCallback!(() => {
-      queued = false
-      sync()
-    })
+    frames.addRefreshCallback!(syncInFrame)
   }
 }
