@@ -5,12 +5,13 @@ same run, with the ratio and its goal:
 
   1. from exec to the interface's first paint (median of --runs starts); floor: exec to the
      first paint of a one-line page;
-  2. a trivial command's round trip from the page (mean of 1,000 sequential calls, made a
-     second after the first paint on both sides, once the start-up work has settled); floor: a
-     bare script message with a reply (and, for information, the same from a script world of
-     its own, as the bridge's);
-  3. read_binary_file of a 10 MB file until the page holds its bytes; floor: one fetch of the
-     file from a URI scheme;
+  2. a trivial command's round trip from the page (mean of 1,000 sequential calls from the
+     page's own world through its carrier, as the interface calls, made a second after the
+     first paint on both sides, once the start-up work has settled); floor: a bare script
+     message with a reply (and, for information, the same from a script world of its own, as
+     the bridge's, and our native handler's answer to bare messages from the bridge's world);
+  3. read_binary_file of a 10 MB file through the page's carrier until the page holds its
+     bytes; floor: one fetch of the file from a URI scheme;
   4. resident memory of the window's processes after load (no floor).
 
 Usage: bench/desktop/bench_desktop.py [--build build] [--runs 10]
@@ -113,10 +114,9 @@ def main():
     world = figures(world_runs)['trip']
     print(f'  of which the script world: the bare message from a world of its own takes {world:.1f} us,'
           f' ours {ours["trip"] / world:.2f}x that')
-    direct = [r['page']['directTotal'] for r in window_runs if 'directTotal' in r['page']]
-    if direct:
-        print(f'  of which the page\'s events: the same calls straight through the bridge take'
-              f' {statistics.median(direct):.1f} us each')
+    handler = statistics.median(r['handler_ms'] for r in window_runs) * 1000
+    print(f'  of which the native side: our handler answers the bare message from the bridge\'s'
+          f' world in {handler:.1f} us')
     print(f'(medians of {options.runs} starts each; the round trip is the mean of 1,000 calls in a row,'
           f' the bytes {window_runs[-1]["page"]["binaryLength"]} in one answer)')
     memory = window_runs[-1]['memory_kib']

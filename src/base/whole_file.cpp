@@ -50,7 +50,25 @@ Result<Buffer> read_into(const std::string& path, WholeFileOptions options) {
         const auto expected = static_cast<std::uint64_t>(info.st_size);
         if (expected > options.limit)
             return std::unexpected(Error::from_errno(EFBIG));
-        bytes.reserve(static_cast<std::size_t>(expected));
+        // The length from the metadata is read straight into the buffer; a file that has
+        // grown since goes on through the chunk below, one that has shrunk ends early.
+        bytes.resize(static_cast<std::size_t>(expected));
+        std::size_t filled = 0;
+        while (filled < bytes.size()) {
+            const ssize_t n = ::read(fd.get(), bytes.data() + filled, bytes.size() - filled);
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                return std::unexpected(Error::last_os_error());
+            }
+            if (n == 0)
+                break;
+            filled += static_cast<std::size_t>(n);
+        }
+        if (filled < bytes.size()) {
+            bytes.resize(filled);
+            return bytes;
+        }
     }
     const std::uint64_t most = options.limit == UINT64_MAX ? UINT64_MAX : options.limit + 1;
     char chunk[65536];

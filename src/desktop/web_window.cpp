@@ -1,7 +1,9 @@
 #include "desktop/web_window.hpp"
 
 #include <memory>
+#include <optional>
 
+#include "desktop/page_call.hpp"
 #include "desktop/scheme_responder.hpp"
 
 namespace lyrnox::desktop {
@@ -141,38 +143,41 @@ void WebWindow::connect_window_signals() {
 gboolean WebWindow::on_message(WebKitUserContentManager* /*manager*/, JSCValue* value,
                                WebKitScriptMessageReply* reply, gpointer self) {
     auto* window = as<WebWindow>(self);
-    if (!jsc_value_is_string(value)) {
+    const GCharPtr message(jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr);
+    const std::optional<PageCall> call =
+        message ? parse_page_call(message.get()) : std::optional<PageCall>();
+    if (!call) {
         webkit_script_message_reply_return_error_message(reply, "invalid call");
         return TRUE;
     }
-    const std::string message = take_gstring(jsc_value_to_string(value));
-    // "<command>\n<JSON arguments>"
-    const std::size_t split = message.find('\n');
-    const std::string_view command = std::string_view(message).substr(0, split);
-    const std::string_view args = split == std::string::npos
-                                      ? std::string_view("{}")
-                                      : std::string_view(message).substr(split + 1);
     // The reply is kept until the answer comes, which may be after this handler returns.
-    auto js = std::make_shared<GObjectPtr<JSCContext>>(
-        as<JSCContext>(g_object_ref(jsc_value_get_context(value))));
-    auto kept =
-        std::make_shared<Owned<WebKitScriptMessageReply, webkit_script_message_reply_unref>>(
-            webkit_script_message_reply_ref(reply));
+    struct Pending {
+        std::string id;
+        GObjectPtr<JSCContext> js;
+        Owned<WebKitScriptMessageReply, webkit_script_message_reply_unref> reply;
+    };
+    auto pending = std::make_shared<Pending>(
+        Pending{std::string(call->id),
+                GObjectPtr<JSCContext>(as<JSCContext>(g_object_ref(jsc_value_get_context(value)))),
+                Owned<WebKitScriptMessageReply, webkit_script_message_reply_unref>(
+                    webkit_script_message_reply_ref(reply))});
     WindowHost& host = window->host_;
-    // Answers travel as text: "o" and the JSON answer, "e" and the rejection text, or "b" and
-    // the token under which the bytes wait on the IPC scheme.
-    Reply answer_once = [js, kept, &host](app::InvokeAnswer answer) {
+    Reply answer_once = [pending, &host](app::InvokeAnswer answer) {
+        if (!pending->reply)
+            return;
         std::string text;
         if (answer.ok() && answer.bytes)
-            text = "b" + host.park_bytes(std::move(*answer.bytes));
+            text = page_answer(pending->id, AnswerKind::Bytes,
+                               host.park_bytes(std::move(*answer.bytes)));
         else
-            text = (answer.ok() ? "o" : "e") + answer.text;
-        GObjectPtr<JSCValue> result(jsc_value_new_string(js->get(), text.c_str()));
-        webkit_script_message_reply_return_value(kept->get(), result.get());
-        kept->reset();
-        js->reset();
+            text = page_answer(pending->id, answer.ok() ? AnswerKind::Json : AnswerKind::Rejection,
+                               answer.text);
+        GObjectPtr<JSCValue> result(jsc_value_new_string(pending->js.get(), text.c_str()));
+        webkit_script_message_reply_return_value(pending->reply.get(), result.get());
+        pending->reply.reset();
+        pending->js.reset();
     };
-    host.call(*window, command, args, std::move(answer_once));
+    host.call(*window, call->command, call->args, std::move(answer_once));
     return TRUE;
 }
 

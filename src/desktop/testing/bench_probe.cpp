@@ -11,15 +11,17 @@
 #include "app/json_writer.hpp"
 #include "desktop/framework.hpp"
 #include "desktop/glib_holders.hpp"
+#include "desktop/testing/automation.hpp"
 
 namespace lyrnox::desktop::testing {
 
 namespace {
 
-// Runs in the bridge's script world after the load. The first paint is the one after the
+// Runs in the page's own script world after the load, where the interface's calls come from,
+// and calls through the page's own carrier, which the page hands over to
+// window.__lyrnoxTestHook (see offer_test_hook). The first paint is the one after the
 // interface has mounted (its layout is in the page): the load ends before the interface's
-// script has built anything. The round trips then take the page's own road, the call and
-// answer events through this bridge, as the interface's calls do.
+// script has built anything.
 constexpr const char* kProbe = R"js(
 const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
 while (!document.querySelector('#app > .app-layout')) await frame();
@@ -29,57 +31,48 @@ const paint = performance.timeOrigin + performance.now();
 // The calls are timed once the start-up work that follows the first paint has settled; the
 // floor waits as long.
 await new Promise((resolve) => setTimeout(resolve, 1000));
-let next = 1;
-const call = (command, args) => new Promise((resolve, reject) => {
-  const id = 'bench' + next++;
-  const onAnswer = (event) => {
-    const text = event.detail;
-    const split = text.indexOf('\n');
-    if (text.slice(0, split) !== id) return;
-    document.removeEventListener('lyrnox-ipc-answer', onAnswer);
-    const kind = text.charAt(split + 1);
-    const body = text.slice(split + 2);
-    if (kind === 'o') resolve(JSON.parse(body));
-    else if (kind === 'b')
-      fetch('lyrnox-ipc://localhost/bytes/' + body).then((r) => r.arrayBuffer())
-        .then((b) => resolve(new Uint8Array(b)), reject);
-    else reject(new Error(body));
-  };
-  document.addEventListener('lyrnox-ipc-answer', onAnswer);
-  document.dispatchEvent(new CustomEvent('lyrnox-ipc-call',
-    { detail: id + '\n' + command + '\n' + JSON.stringify(args) }));
-});
+const carrier = window.__lyrnoxTestCarrier;
+if (!carrier) throw new Error('the page has not handed over its carrier');
 const roundTrips = [];
 const tripsStart = performance.now();
 for (let i = 0; i < 1000; i++) {
   const start = performance.now();
-  await call('get_file_name', { path: '/bench/a.txt' });
+  await carrier.invoke('get_file_name', { path: '/bench/a.txt' });
   roundTrips.push(performance.now() - start);
 }
 const roundTripTotal = performance.now() - tripsStart;
-// The same calls straight through the bridge, without the events: where the time goes.
-const directStart = performance.now();
-for (let i = 0; i < 1000; i++) await lyrnoxBridge.invoke('get_file_name', { path: '/bench/a.txt' });
-const directTotal = performance.now() - directStart;
 let binaryMs = null;
 let binaryLength = null;
 let binaryError = null;
 if (file) {
   try {
     const start = performance.now();
-    const bytes = await call('read_binary_file', { path: file });
+    const bytes = await carrier.invoke('read_binary_file', { path: file });
     binaryMs = performance.now() - start;
     binaryLength = bytes.length;
   } catch (error) {
     binaryError = String(error);
   }
 }
-return JSON.stringify({ paint, roundTrips, roundTripTotal, directTotal, binaryMs, binaryLength, binaryError });
+return JSON.stringify({ paint, roundTrips, roundTripTotal, binaryMs, binaryLength, binaryError });
+)js";
+
+// Then, for where the time goes: the same calls as bare messages to the native handler from
+// the bridge's own world, without the page's events and carrier.
+constexpr const char* kHandlerProbe = R"js(
+const handler = window.webkit.messageHandlers.lyrnox;
+const start = performance.now();
+for (let i = 0; i < 1000; i++) {
+  const text = await handler.postMessage('1\nget_file_name\n{"path":"/bench/a.txt"}');
+  JSON.parse(text.slice(3));
+}
+return (performance.now() - start) / 1000;
 )js";
 
 struct Probe {
     GtkWidget* window;
     bool started = false;
+    std::string page;
 };
 
 long resident_kib(const std::string& pid, std::string* name) {
@@ -132,21 +125,44 @@ std::string memory_json() {
     return out;
 }
 
-void on_probe_done(GObject* source, GAsyncResult* result, gpointer data) {
-    auto* probe = static_cast<Probe*>(data);
+std::string finish_script(GObject* view, GAsyncResult* result, std::string* error_text) {
     GError* error = nullptr;
     GObjectPtr<JSCValue> value(webkit_web_view_call_async_javascript_function_finish(
-        as<WebKitWebView>(source), result, &error));
-    if (value) {
-        const std::string text = take_gstring(jsc_value_to_string(value.get()));
-        std::printf("bench {\"page\":%s,\"memory_kib\":%s}\n", text.c_str(), memory_json().c_str());
-    } else {
-        std::printf("bench-error %s\n", error ? error->message : "unknown");
+        as<WebKitWebView>(view), result, &error));
+    if (!value) {
+        *error_text = error ? error->message : "unknown";
         g_clear_error(&error);
+        return {};
     }
+    return take_gstring(jsc_value_to_string(value.get()));
+}
+
+void finish(Probe* probe, const std::string& line) {
+    std::printf("%s\n", line.c_str());
     std::fflush(stdout);
     gtk_widget_destroy(probe->window);
     delete probe;
+}
+
+void on_handler_probe_done(GObject* view, GAsyncResult* result, gpointer data) {
+    auto* probe = static_cast<Probe*>(data);
+    std::string error;
+    const std::string handler_ms = finish_script(view, result, &error);
+    if (handler_ms.empty())
+        return finish(probe, "bench-error " + error);
+    finish(probe, "bench {\"page\":" + probe->page + ",\"handler_ms\":" + handler_ms +
+                      ",\"memory_kib\":" + memory_json() + "}");
+}
+
+void on_probe_done(GObject* view, GAsyncResult* result, gpointer data) {
+    auto* probe = static_cast<Probe*>(data);
+    std::string error;
+    probe->page = finish_script(view, result, &error);
+    if (probe->page.empty())
+        return finish(probe, "bench-error " + error);
+    webkit_web_view_call_async_javascript_function(as<WebKitWebView>(view), kHandlerProbe, -1,
+                                                   nullptr, kBridgeWorld, nullptr, nullptr,
+                                                   &on_handler_probe_done, probe);
 }
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
@@ -159,7 +175,7 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
     const char* file = g_getenv("LYRNOX_E2E_BENCH_FILE");
     g_variant_dict_insert(&arguments, "file", "s", file ? file : "");
     webkit_web_view_call_async_javascript_function(view, kProbe, -1, g_variant_dict_end(&arguments),
-                                                   kBridgeWorld, nullptr, nullptr, &on_probe_done,
+                                                   nullptr, nullptr, nullptr, &on_probe_done,
                                                    probe);
 }
 
@@ -171,7 +187,8 @@ bool bench_probe_requested() {
 }
 
 void attach_bench_probe(WebKitWebView* view, GtkWidget* window) {
-    connect(view, "load-changed", &on_load_changed, new Probe{window});
+    offer_test_hook(view, window);
+    connect(view, "load-changed", &on_load_changed, new Probe{window, false, {}});
 }
 
 }  // namespace lyrnox::desktop::testing

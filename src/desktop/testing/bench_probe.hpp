@@ -2,8 +2,10 @@
 
 // The test build's start-up probe, for bench/desktop: with LYRNOX_E2E_BENCH set, the window
 // is not handed to WebDriver; once the page has painted, the probe times command round trips
-// and a byte answer through the page's bridge, prints one line "bench <JSON>" with the process's
-// and its children's resident memory, and closes the window.
+// and a byte answer from the page's own world through the page's carrier (the road of the
+// interface's calls), then the same calls as bare messages to the native handler, prints one
+// line "bench <JSON>" with the process's and its children's resident memory, and closes the
+// window.
 
 #include <webkit2/webkit2.h>
 
