@@ -48,5 +48,20 @@ TEST_F(WholeFile, FailuresCarryTheSystemErrorOrSayWhatThePathIs) {
     EXPECT_EQ(read_whole_file("/dev/zero", {.limit = 1 << 20}).error().os_error(), EFBIG);
 }
 
+TEST_F(WholeFile, AFileHoldingLessThanItsMetadataSaysIsReadAsItIs) {
+    // Kernel attribute files say 4096 bytes and hold a line: the read ends at their end, with
+    // no padding up to the announced length.
+    const std::string attribute = "/sys/devices/system/cpu/online";
+    struct stat info {};
+    if (stat(attribute.c_str(), &info) != 0 || info.st_size <= 64)
+        GTEST_SKIP() << "no kernel attribute file to read";
+    std::ifstream stream(attribute, std::ios::binary);
+    std::string expected;
+    std::getline(stream, expected, '\0');
+    ASSERT_LT(expected.size(), static_cast<std::size_t>(info.st_size));
+    EXPECT_EQ(read_whole_file(attribute).value(), expected);
+    EXPECT_EQ(read_whole_file_bytes(attribute, {.limit = 4096}).value().size(), expected.size());
+}
+
 }  // namespace
 }  // namespace lyrnox::base
