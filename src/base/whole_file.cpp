@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "base/unique_fd.hpp"
 
@@ -24,6 +25,17 @@ const char* kind_of(mode_t mode) {
     if (S_ISSOCK(mode))
         return "a socket";
     return nullptr;
+}
+
+// One read, retried when a signal interrupts it: the bytes read, 0 at the end of the file.
+Result<std::size_t> read_some(int fd, void* into, std::size_t room) {
+    for (;;) {
+        const ssize_t n = ::read(fd, into, room);
+        if (n >= 0)
+            return static_cast<std::size_t>(n);
+        if (errno != EINTR)
+            return std::unexpected(Error::last_os_error());
+    }
 }
 
 template <typename Buffer>
@@ -55,15 +67,11 @@ Result<Buffer> read_into(const std::string& path, WholeFileOptions options) {
         bytes.resize(static_cast<std::size_t>(expected));
         std::size_t filled = 0;
         while (filled < bytes.size()) {
-            const ssize_t n = ::read(fd.get(), bytes.data() + filled, bytes.size() - filled);
-            if (n < 0) {
-                if (errno == EINTR)
-                    continue;
-                return std::unexpected(Error::last_os_error());
-            }
+            const std::size_t n =
+                TRY(read_some(fd.get(), bytes.data() + filled, bytes.size() - filled));
             if (n == 0)
                 break;
-            filled += static_cast<std::size_t>(n);
+            filled += n;
         }
         if (filled < bytes.size()) {
             bytes.resize(filled);
@@ -74,12 +82,7 @@ Result<Buffer> read_into(const std::string& path, WholeFileOptions options) {
     char chunk[65536];
     while (bytes.size() < most) {
         const std::uint64_t room = std::min<std::uint64_t>(sizeof chunk, most - bytes.size());
-        const ssize_t n = ::read(fd.get(), chunk, static_cast<std::size_t>(room));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return std::unexpected(Error::last_os_error());
-        }
+        const std::size_t n = TRY(read_some(fd.get(), chunk, static_cast<std::size_t>(room)));
         if (n == 0)
             break;
         bytes.insert(bytes.end(), chunk, chunk + n);
