@@ -132,6 +132,10 @@ def row(app, name):
     raise AssertionError(f'no row {name}')
 
 
+# The HTML preview frame's document, as a script expression.
+FRAME_DOC = 'document.querySelector("iframe.html-preview")?.contentDocument'
+
+
 def open_file(app, relative):
     """Opens a workspace file from the explorer, expanding its folders first."""
     parts = relative.split('/')
@@ -153,6 +157,19 @@ def choose(app, label, value):
                 label, value)
 
 
+def use_theme(app, theme, settle=0.4):
+    """Switches the reading theme and waits until the pane shows it."""
+    choose(app, 'Theme:', theme)
+    app.wait_for(f'document.querySelector(".preview-pane.theme-{theme}") !== null', 5)
+    time.sleep(settle)
+
+
+def wait_ready(app, timeout=20):
+    """Waits until the status bar says the document is ready."""
+    app.wait_for('[...document.querySelectorAll(".preview-statusbar span")]'
+                 '.some((s) => s.textContent === "Ready")', timeout)
+
+
 def status(app):
     return app.execute('return [...document.querySelectorAll(".preview-statusbar span")]'
                        '.map((s) => s.textContent);')
@@ -162,9 +179,7 @@ def shots(app, view):
     """Screenshots of the current view in the light and dark themes."""
     paths = []
     for theme in ('light', 'dark'):
-        choose(app, 'Theme:', theme)
-        app.wait_for(f'document.querySelector(".preview-pane.theme-{theme}") !== null', 5)
-        time.sleep(0.4)
+        use_theme(app, theme)
         paths.append(app.screenshot(ARTIFACTS / f'preview-{view}-{theme}.png'))
     choose(app, 'Theme:', 'light')
     return paths

@@ -11,7 +11,7 @@ import zlib
 from pathlib import Path
 
 from lyrnox_e2e import LyrnoxApp
-from preview_fixture import choose, open_file, ROW_NAMES
+from preview_fixture import choose, open_file, ROW_NAMES, use_theme, wait_ready
 
 ARTIFACTS = Path(os.environ.get('LYRNOX_E2E_ARTIFACTS') or tempfile.gettempdir())
 TABLE = ('# Table\n\n| Name | Count | Note |\n|:-----|------:|:----:|\n'
@@ -101,12 +101,9 @@ class LooksTest(unittest.TestCase):
             app.wait_for(f'{ROW_NAMES}.includes("table.md")', 15)
             open_file(app, 'table.md')
             app.wait_for('document.querySelectorAll(".markdown-body th").length === 3', 20)
-            app.wait_for('[...document.querySelectorAll(".preview-statusbar span")]'
-                         '.some((s) => s.textContent === "Ready")', 20)
+            wait_ready(app)
             for theme in ('light', 'sepia', 'dark'):
-                choose(app, 'Theme:', theme)
-                app.wait_for(f'document.querySelector(".preview-pane.theme-{theme}") !== null', 5)
-                time.sleep(0.4)
+                use_theme(app, theme)
                 cells, rows = self.stable_shot(app, CELLS, f'looks-table-{theme}.png')
                 line = rgb(cells[0]['line'])
                 ground = rgb(cells[0]['ground'])

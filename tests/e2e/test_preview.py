@@ -6,8 +6,8 @@ keys. Screenshots of each view in the light and dark themes go to the artifacts 
 import time
 import unittest
 
-from preview_fixture import (MARKDOWN, OFFICE_DATA, WindowTest, big_log, choose, epub, open_file,
-                             pdf, png, shots, status)
+from preview_fixture import (FRAME_DOC, MARKDOWN, OFFICE_DATA, WindowTest, big_log, choose, epub,
+                             open_file, pdf, png, shots, status)
 
 GBK_TEXT = ('第一章 春天\n\n春天来了，山上的花都开了。小河里的水哗哗地流着，孩子们在田野里奔跑，'
             '笑声传得很远。\n\n第二章 夏天\n\n夏天的夜晚，星星一闪一闪，我们坐在院子里听爷爷讲故事。\n')
@@ -260,13 +260,12 @@ class PreviewTest(WindowTest):
     def test_html_page_renders_with_its_local_style_sheet_and_image(self):
         app = self.app
         open_file(app, 'page.html')
-        frame_doc = 'document.querySelector("iframe.html-preview")?.contentDocument'
-        app.wait_for(f'{frame_doc}?.querySelector(".headline") != null')
-        colour = app.execute(f'const d = {frame_doc}; return d.defaultView.getComputedStyle('
+        app.wait_for(f'{FRAME_DOC}?.querySelector(".headline") != null')
+        colour = app.execute(f'const d = {FRAME_DOC}; return d.defaultView.getComputedStyle('
                              'd.querySelector(".headline")).color;')
         self.assertEqual(colour, 'rgb(200, 30, 40)')
-        app.wait_for(f'{frame_doc}.querySelector("img")?.naturalWidth === 48')
-        self.assertTrue(app.execute(f'return {frame_doc}.querySelector("img").src.startsWith("data:image/png;base64,");'))
+        app.wait_for(f'{FRAME_DOC}.querySelector("img")?.naturalWidth === 48')
+        self.assertTrue(app.execute(f'return {FRAME_DOC}.querySelector("img").src.startsWith("data:image/png;base64,");'))
         self.assertEqual(app.find('iframe.html-preview').attribute('sandbox'), 'allow-same-origin')
         shots(app, 'html')
         choose(app, 'View:', 'source')
@@ -274,7 +273,7 @@ class PreviewTest(WindowTest):
         self.assertIn('<link rel="stylesheet"', app.find('.source-line-content').text)
         shots(app, 'html-source')
         choose(app, 'View:', 'rendered')
-        app.wait_for(f'{frame_doc}?.querySelector(".headline") != null')
+        app.wait_for(f'{FRAME_DOC}?.querySelector(".headline") != null')
 
 
 if __name__ == '__main__':

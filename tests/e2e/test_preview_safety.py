@@ -4,7 +4,7 @@ and Office HTML inserted into the page. Whatever they try, the window's title st
 import time
 import unittest
 
-from preview_fixture import OFFICE_DATA, WindowTest, open_file
+from preview_fixture import FRAME_DOC, OFFICE_DATA, WindowTest, open_file
 
 # Each trick would set the page's title (or the frame's) to a text starting with "pwned".
 EVIL_MARKDOWN = '\n'.join([
@@ -79,9 +79,8 @@ class PreviewSafetyTest(WindowTest):
     def test_html_tricks_run_no_script_in_the_frame(self):
         app = self.app
         open_file(app, 'tricks.html')
-        frame_doc = 'document.querySelector("iframe.html-preview")?.contentDocument'
-        app.wait_for(f'{frame_doc}?.querySelector("#top") != null')
-        facts = app.execute(f'const d = {frame_doc}; return {{'
+        app.wait_for(f'{FRAME_DOC}?.querySelector("#top") != null')
+        facts = app.execute(f'const d = {FRAME_DOC}; return {{'
                             'scripts: d.querySelectorAll("script").length,'
                             'bases: d.querySelectorAll("base").length,'
                             'handlers: [...d.querySelectorAll("*")].flatMap((e) => [...e.attributes])'
@@ -92,7 +91,7 @@ class PreviewSafetyTest(WindowTest):
                             'title: d.title};')
         self.assertEqual(facts, {'scripts': 0, 'bases': 0, 'handlers': 0, 'js': False,
                                  'tab': False, 'img': 0, 'title': ''})
-        app.execute(f'const d = {frame_doc}; d.querySelector("#js").click();'
+        app.execute(f'const d = {FRAME_DOC}; d.querySelector("#js").click();'
                     'd.querySelector("#tab").click(); d.querySelector("#send").click();')
         time.sleep(1.0)
         self.assert_title_untouched()

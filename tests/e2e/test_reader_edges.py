@@ -8,9 +8,9 @@ import time
 import unittest
 
 from lyrnox_e2e import LyrnoxApp
-from preview_fixture import ARTIFACTS, WindowTest, big_log, choose, open_file, png
+from preview_fixture import (ARTIFACTS, FRAME_DOC, WindowTest, big_log, choose, open_file, png,
+                             use_theme, wait_ready)
 
-FRAME_DOC = 'document.querySelector("iframe.html-preview")?.contentDocument'
 
 REFERENCES_PAGE = ('<!DOCTYPE html><html><head>'
                    '<link rel="stylesheet" href="../outside.css">'
@@ -131,8 +131,7 @@ class ReaderEdgesTest(WindowTest):
     def test_a_short_name_takes_no_more_of_the_status_bar_than_its_text(self):
         app = self.app
         open_file(app, 'server.log')
-        app.wait_for('[...document.querySelectorAll(".preview-statusbar span")]'
-                     '.some((s) => s.textContent === "Ready")', 20)
+        wait_ready(app)
         time.sleep(0.3)
         cut = app.execute(
             'return [...document.querySelectorAll(".preview-statusbar span")].filter((s) => {'
@@ -148,12 +147,9 @@ class ReaderEdgesTest(WindowTest):
             app.wait_for('innerWidth <= 800', 5)
             open_file(app, 'server.log')
             app.wait_for('document.querySelector(".text-segment-nav") != null', 20)
-            app.wait_for('[...document.querySelectorAll(".preview-statusbar span")]'
-                         '.some((s) => s.textContent === "Ready")', 20)
+            wait_ready(app)
             for theme in ('sepia', 'dark', 'light'):
-                choose(app, 'Theme:', theme)
-                app.wait_for(f'document.querySelector(".preview-pane.theme-{theme}") !== null', 5)
-                time.sleep(0.3)
+                use_theme(app, theme, settle=0.3)
                 bar = app.execute(
                     'const bar = document.querySelector(".preview-statusbar");'
                     'const spans = [...bar.querySelectorAll("span")];'
@@ -194,9 +190,7 @@ class ReaderEdgesTest(WindowTest):
             open_file(app, 'notes.md')
             app.wait_for('document.querySelector(".markdown-body h1")?.textContent === "Notes"')
             for theme in ('sepia', 'dark', 'light'):
-                choose(app, 'Theme:', theme)
-                app.wait_for(f'document.querySelector(".preview-pane.theme-{theme}") !== null', 5)
-                time.sleep(0.3)
+                use_theme(app, theme, settle=0.3)
                 app.screenshot(ARTIFACTS / f'edges-narrow-markdown-{theme}.png')
         finally:
             choose(app, 'Theme:', 'light')
