@@ -8,8 +8,8 @@ same run, with the ratio and its goal:
   2. a trivial command's round trip from the page (mean of 1,000 sequential calls from the
      page's own world through its carrier, as the interface calls, made a second after the
      first paint on both sides, once the start-up work has settled); floor: a bare script
-     message with a reply (and, for information, the same from a script world of its own, as
-     the bridge's, and our native handler's answer to bare messages from the bridge's world);
+     message with a reply. For information, also the next 1,000 calls on both sides, and the
+     same calls straight through the page's door without the page's carrier;
   3. read_binary_file of a 10 MB file through the page's carrier until the page holds its
      bytes; floor: one fetch of the file from a URI scheme;
   4. resident memory of the window's processes after load (no floor).
@@ -74,14 +74,10 @@ def main():
         # One warm-up each, so that both start from the same file-system cache.
         run_once([str(floor)], env)
         run_once([str(window)], env)
-        # The bridge lives in a script world of its own, which only the window's own page can
-        # reach: the floor's calls are also made from such a world, to show what that costs.
-        world_env = dict(env, LYRNOX_BENCH_FLOOR_WORLD='floor-world')
-        floor_runs, window_runs, world_runs = [], [], []
+        floor_runs, window_runs = [], []
         for _ in range(options.runs):
             floor_runs.append(run_once([str(floor)], env))
             window_runs.append(run_once([str(window)], env))
-            world_runs.append(run_once([str(floor)], world_env))
     finally:
         display.stop()
         for path in scratch.rglob('*'):
@@ -96,6 +92,7 @@ def main():
             # back-to-back calls is the figure, not the per-call median.
             'trip': statistics.median(r['page']['roundTripTotal'] / len(r['page']['roundTrips'])
                                       for r in runs) * 1000,
+            'steady': statistics.median(r['page']['steadyTotal'] / 1000 for r in runs) * 1000,
             'bytes': statistics.median(binaries) if binaries else None,
             'errors': {r['page']['binaryError'] for r in runs if r['page']['binaryError']},
         }
@@ -111,12 +108,11 @@ def main():
             continue
         print(f'{label:<22}{ours[key]:>8.1f}{unit}{floor[key]:>8.1f}{unit}{ours[key] / floor[key]:>7.2f}'
               f'{goal:>7.2f}  {peer}')
-    world = figures(world_runs)['trip']
-    print(f'  of which the script world: the bare message from a world of its own takes {world:.1f} us,'
-          f' ours {ours["trip"] / world:.2f}x that')
+    print(f'  the next 1,000 calls: ours {ours["steady"]:.1f} us, floor {floor["steady"]:.1f} us,'
+          f' ratio {ours["steady"] / floor["steady"]:.2f}')
     handler = statistics.median(r['handler_ms'] for r in window_runs) * 1000
-    print(f'  of which the native side: our handler answers the bare message from the bridge\'s'
-          f' world in {handler:.1f} us')
+    print(f'  of which the page\'s carrier: the page\'s door alone answers the same call in'
+          f' {handler:.1f} us')
     print(f'(medians of {options.runs} starts each; the round trip is the mean of 1,000 calls in a row,'
           f' the bytes {window_runs[-1]["page"]["binaryLength"]} in one answer)')
     memory = window_runs[-1]['memory_kib']

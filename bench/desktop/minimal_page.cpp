@@ -1,9 +1,8 @@
 // The floors of the window's benchmark: the least a WebKitGTK window does for the same work.
 // A window with a web view showing a one-line page served from a URI scheme of its own; once
-// the page has painted, the page times 1,000 round trips through a bare script message with a
-// reply (answered at once with a short text) and one fetch of the file named by
-// LYRNOX_E2E_BENCH_FILE from the scheme. With LYRNOX_BENCH_FLOOR_WORLD set, the handler and the
-// probe live in a script world of that name instead of the page's own. Prints
+// the page has painted, the page times 1,000 and then 1,000 more round trips through a bare
+// script message with a reply (answered at once with a short text) and one fetch of the file
+// named by LYRNOX_E2E_BENCH_FILE from the scheme. Prints
 // "bench {"page":{"paint":<epoch ms>,"roundTrips":[...],...}}" and exits.
 
 #include <gtk/gtk.h>
@@ -39,6 +38,13 @@ for (let i = 0; i < 1000; i++) {
   roundTrips.push(performance.now() - start);
 }
 const roundTripTotal = performance.now() - tripsStart;
+// And the next 1,000, once both sides have run the road for a while.
+const steadyStart = performance.now();
+for (let i = 0; i < 1000; i++) {
+  const text = await handler.postMessage('get_file_name\n{"path":"/bench/a.txt"}');
+  JSON.parse(text.slice(1));
+}
+const steadyTotal = performance.now() - steadyStart;
 let binaryMs = null;
 let binaryLength = null;
 let binaryError = null;
@@ -53,7 +59,7 @@ if (file) {
     binaryError = String(error);
   }
 }
-return JSON.stringify({ paint, roundTrips, roundTripTotal, binaryMs, binaryLength, binaryError });
+return JSON.stringify({ paint, roundTrips, roundTripTotal, steadyTotal, binaryMs, binaryLength, binaryError });
 )js";
 
 void serve(WebKitURISchemeRequest* request, gpointer /*data*/) {
@@ -115,8 +121,7 @@ void on_load(WebKitWebView* view, WebKitLoadEvent event, gpointer window) {
     const char* file = g_getenv("LYRNOX_E2E_BENCH_FILE");
     g_variant_dict_insert(&arguments, "file", "s", file ? file : "");
     webkit_web_view_call_async_javascript_function(view, kProbe, -1, g_variant_dict_end(&arguments),
-                                                   g_getenv("LYRNOX_BENCH_FLOOR_WORLD"), nullptr,
-                                                   nullptr, &on_done, window);
+                                                   nullptr, nullptr, nullptr, &on_done, window);
 }
 
 }  // namespace
@@ -131,8 +136,8 @@ int main(int argc, char** argv) {
     webkit_web_context_register_uri_scheme(context, "floor", &serve, nullptr, nullptr);
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
-    webkit_user_content_manager_register_script_message_handler_with_reply(
-        content, "floor", g_getenv("LYRNOX_BENCH_FLOOR_WORLD"));
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, "floor",
+                                                                           nullptr);
     connect(content, "script-message-with-reply-received::floor", &on_message, nullptr);
 
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);

@@ -42,8 +42,8 @@ std::expected<std::string, std::string> decompress(const EmbeddedFile& file);
 std::span<const std::uint8_t> default_window_icon_rgba();
 inline constexpr int kWindowIconSize = 32;
 
-// The script the framework runs in its own script world of the main frame: the bridge from
-// the page to the native side.
-std::string_view bridge_script();
+// The script that makes the page's door to the native side in the main frame of the
+// application's page (page_door.js).
+std::string_view door_script();
 
 }  // namespace lyrnox::desktop

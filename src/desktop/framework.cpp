@@ -2,10 +2,12 @@
 
 #include <vector>
 
+#include "desktop/assets.hpp"
 #include "desktop/builtin_plugins.hpp"
 #include "desktop/channel_queue.hpp"
 #include "desktop/events.hpp"
 #include "desktop/glib_holders.hpp"
+#include "desktop/page_call.hpp"
 #include "desktop/scheme_responder.hpp"
 #include "desktop/web_window.hpp"
 
@@ -32,6 +34,34 @@ app::InvokeAnswer not_found(std::string_view command) {
     answer.status = app::InvokeAnswer::Status::NotFound;
     answer.text = "Command " + std::string(command) + " not found";
     return answer;
+}
+
+// The web process's part of the window (the page's door, page_door.cpp) is a module beside
+// the executable, loaded by every web process of the context. It learns the door's script and
+// the addresses of the application's own pages from the window.
+std::expected<void, std::string> give_pages_their_door(
+    WebKitWebContext* web_context, [[maybe_unused]] const AppContext& app_context) {
+    const GCharPtr executable(g_file_read_link("/proc/self/exe", nullptr));
+    if (!executable)
+        return std::unexpected(std::string("cannot find the executable's folder"));
+    const GCharPtr folder(g_path_get_dirname(executable.get()));
+    const std::string modules = std::string(folder.get()) + "/" + kWebProcessFolder;
+    const std::string door = modules + "/" + kPageDoorModule;
+    if (!g_file_test(door.c_str(), G_FILE_TEST_IS_REGULAR))
+        return std::unexpected("the page door module is missing: " + door);
+    webkit_web_context_set_web_extensions_directory(web_context, modules.c_str());
+    std::vector<std::string> own_pages{std::string(kOrigin) + "/"};
+#ifdef LYRNOX_DEV_SERVER
+    own_pages.push_back(app_context.dev_url);
+#endif
+    GVariantBuilder pages;
+    g_variant_builder_init(&pages, G_VARIANT_TYPE_STRING_ARRAY);
+    for (const std::string& page : own_pages)
+        g_variant_builder_add(&pages, "s", page.c_str());
+    const std::string script(door_script());
+    webkit_web_context_set_web_extensions_initialization_user_data(
+        web_context, g_variant_new("(sas)", script.c_str(), &pages));
+    return {};
 }
 
 }  // namespace
@@ -69,9 +99,6 @@ struct Builder::Impl final : WindowHost, Application {
     }
     void call(WebWindow& window, std::string_view command, std::string_view args,
               Reply reply) override;
-    std::string park_bytes(std::vector<std::uint8_t> bytes) override {
-        return schemes->park_bytes(std::move(bytes));
-    }
 };
 
 Builder::Impl::Impl()
@@ -120,7 +147,7 @@ void Builder::Impl::emit_to(std::string_view event, std::string_view payload,
 
 void Builder::Impl::call(WebWindow& window, std::string_view command, std::string_view args,
                          Reply reply) {
-    // The page is always the application's own: the bridge exists only in its main frame.
+    // The page is always the application's own: only its main frame has the door.
     if (auto allowed = app_context->authority.check(command, window.label(), true); !allowed)
         return reply(rejected(allowed.error().message()));
     if (!command.starts_with(kPluginPrefix))
@@ -151,6 +178,8 @@ std::expected<void, std::string> Builder::Impl::run(AppContext context) {
 
     web_context.reset(webkit_web_context_new());
     webkit_web_context_set_cache_model(web_context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    if (auto door = give_pages_their_door(web_context.get(), *app_context); !door)
+        return door;
     schemes = std::make_unique<SchemeResponder>(*app_context);
     schemes->register_on(web_context.get());
     const bool automation =

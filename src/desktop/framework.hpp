@@ -49,9 +49,6 @@ struct Hooks {
     std::function<void(WebKitWebView* view, GtkWidget* window)> view_created;
 };
 
-// The script world of the bridge (bridge.js) in the main frame of the application's page.
-inline constexpr const char* kBridgeWorld = "lyrnox-bridge";
-
 class Builder {
   public:
     Builder();

@@ -1,8 +1,7 @@
 #include "desktop/scheme_responder.hpp"
 
-#include <cstdio>
-#include <random>
 #include <utility>
+#include <vector>
 
 #include "desktop/glib_holders.hpp"
 
@@ -11,15 +10,6 @@ namespace lyrnox::desktop {
 namespace {
 
 using Headers = std::vector<std::pair<const char*, std::string>>;
-
-std::string random_token() {
-    static std::random_device device;
-    static std::mt19937_64 generator((static_cast<std::uint64_t>(device()) << 32) ^ device());
-    char text[33];
-    std::snprintf(text, sizeof text, "%016llx%016llx", static_cast<unsigned long long>(generator()),
-                  static_cast<unsigned long long>(generator()));
-    return text;
-}
 
 // Finishes the request with the body; the HTTP headers, when given, go with it as they are.
 void respond(WebKitURISchemeRequest* request, guint status, const std::string& content_type,
@@ -46,28 +36,14 @@ void respond_with_text(WebKitURISchemeRequest* request, guint status, std::strin
 
 void SchemeResponder::register_on(WebKitWebContext* web_context) {
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
-    for (const char* scheme : {kScheme, kIpcScheme}) {
-        webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
-        webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
-    }
+    webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
     webkit_web_context_register_uri_scheme(
         web_context, kScheme,
         [](WebKitURISchemeRequest* request, gpointer self) {
             as<SchemeResponder>(self)->serve_asset(request);
         },
         this, nullptr);
-    webkit_web_context_register_uri_scheme(
-        web_context, kIpcScheme,
-        [](WebKitURISchemeRequest* request, gpointer self) {
-            as<SchemeResponder>(self)->serve_ipc(request);
-        },
-        this, nullptr);
-}
-
-std::string SchemeResponder::park_bytes(std::vector<std::uint8_t> bytes) {
-    std::string token = random_token();
-    pending_bytes_[token] = std::move(bytes);
-    return token;
 }
 
 void SchemeResponder::serve_asset(WebKitURISchemeRequest* request) {
@@ -89,22 +65,6 @@ void SchemeResponder::serve_asset(WebKitURISchemeRequest* request) {
             {{"Content-Security-Policy", context_.page_policy(path)},
              {"Content-Type", type},
              {"Access-Control-Allow-Origin", origin}});
-}
-
-void SchemeResponder::serve_ipc(WebKitURISchemeRequest* request) {
-    const std::string path = webkit_uri_scheme_request_get_path(request);
-    const std::string_view prefix = "/bytes/";
-    auto found = path.starts_with(prefix) ? pending_bytes_.find(path.substr(prefix.size()))
-                                          : pending_bytes_.end();
-    if (found == pending_bytes_.end())
-        return respond_with_text(request, 404, "Not found");
-    auto body = bytes_taking(std::move(found->second));
-    pending_bytes_.erase(found);
-    const std::string type = "application/octet-stream";
-    respond(request, 200, type, std::move(body),
-            {{"Access-Control-Allow-Origin", std::string(kOrigin)},
-             {"Content-Type", type},
-             {"Cache-Control", "no-store"}});
 }
 
 }  // namespace lyrnox::desktop

@@ -3,16 +3,11 @@
 #include <memory>
 #include <optional>
 
+#include "base/utf8.hpp"
 #include "desktop/page_call.hpp"
 #include "desktop/scheme_responder.hpp"
 
 namespace lyrnox::desktop {
-
-namespace {
-
-constexpr const char* kHandlerName = "lyrnox";
-
-}  // namespace
 
 WebWindow::~WebWindow() {
     cancel_pending_leave();
@@ -47,30 +42,6 @@ void WebWindow::evaluate_awaiting(const std::string& expression, std::function<v
         pending);
 }
 
-WebKitUserContentManager* WebWindow::make_content_manager() {
-    WebKitUserContentManager* content = webkit_user_content_manager_new();
-    // The bridge to the native side lives in a script world of its own, in the main frame of
-    // the application's own page only: no other frame or origin can reach the handler.
-    webkit_user_content_manager_register_script_message_handler_with_reply(content, kHandlerName,
-                                                                           kBridgeWorld);
-    const std::string allowed_origin = std::string(kOrigin) + "/*";
-#ifdef LYRNOX_DEV_SERVER
-    // Development builds show the page of the development server instead.
-    const std::string dev_origin = context().dev_url + "*";
-    const gchar* allow_list[] = {allowed_origin.c_str(), dev_origin.c_str(), nullptr};
-#else
-    const gchar* allow_list[] = {allowed_origin.c_str(), nullptr};
-#endif
-    const std::string bridge(bridge_script());
-    Owned<WebKitUserScript, webkit_user_script_unref> script(webkit_user_script_new_for_world(
-        bridge.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kBridgeWorld, allow_list, nullptr));
-    webkit_user_content_manager_add_script(content, script.get());
-    const std::string signal = std::string("script-message-with-reply-received::") + kHandlerName;
-    connect(content, signal.c_str(), &WebWindow::on_message, this);
-    return content;
-}
-
 std::expected<void, std::string> WebWindow::open(WebKitWebContext* web_context, bool automation,
                                                  const Hooks& hooks) {
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -98,11 +69,9 @@ std::expected<void, std::string> WebWindow::open(WebKitWebContext* web_context, 
         gtk_window_set_icon(window, icon.get());
     }
 
-    GObjectPtr<WebKitUserContentManager> content(make_content_manager());
-    view_ = as<WebKitWebView>(g_object_new(
-        WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager", content.get(),
-        "is-controlled-by-automation", automation ? TRUE : FALSE, nullptr));
-    content.reset();
+    view_ = as<WebKitWebView>(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context,
+                                           "is-controlled-by-automation", automation ? TRUE : FALSE,
+                                           nullptr));
     if (!view_)
         return std::unexpected("cannot create the web view of " + config_.label);
     WebKitSettings* settings = webkit_web_view_get_settings(view_);
@@ -111,6 +80,8 @@ std::expected<void, std::string> WebWindow::open(WebKitWebContext* web_context, 
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
 
+    // The page's calls: the web process gives the door to our own page's main frame only.
+    connect(view_, "user-message-received", &WebWindow::on_user_message, this);
     connect(view_, "decide-policy", &WebWindow::on_decide_policy, this);
     connect(view_, "close", &WebWindow::on_view_close, this);
     if (config_.drag_drop_enabled)
@@ -140,44 +111,52 @@ void WebWindow::connect_window_signals() {
     connect(window_, "notify::scale-factor", &WebWindow::on_scale, this);
 }
 
-gboolean WebWindow::on_message(WebKitUserContentManager* /*manager*/, JSCValue* value,
-                               WebKitScriptMessageReply* reply, gpointer self) {
-    auto* window = as<WebWindow>(self);
-    const GCharPtr message(jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr);
-    const std::optional<PageCall> call =
-        message ? parse_page_call(message.get()) : std::optional<PageCall>();
+gboolean WebWindow::on_user_message(WebKitWebView* /*view*/, WebKitUserMessage* message,
+                                    gpointer self) {
+    if (std::string_view(webkit_user_message_get_name(message)) != kCallMessage)
+        return FALSE;
+    GVariant* parameters = webkit_user_message_get_parameters(message);
+    const char* text = parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING)
+                           ? g_variant_get_string(parameters, nullptr)
+                           : nullptr;
+    const std::optional<PageCall> call = text ? parse_page_call(text) : std::optional<PageCall>();
     if (!call) {
-        webkit_script_message_reply_return_error_message(reply, "invalid call");
+        webkit_user_message_send_reply(
+            message,
+            webkit_user_message_new(kAnswerMessage, g_variant_new_string("\neinvalid call")));
         return TRUE;
     }
-    // The reply is kept until the answer comes, which may be after this handler returns.
+    // The message is kept until the answer comes, which may be after this handler returns.
     struct Pending {
         std::string id;
-        GObjectPtr<JSCContext> js;
-        Owned<WebKitScriptMessageReply, webkit_script_message_reply_unref> reply;
+        GObjectPtr<WebKitUserMessage> message;
     };
     auto pending = std::make_shared<Pending>(
         Pending{std::string(call->id),
-                GObjectPtr<JSCContext>(as<JSCContext>(g_object_ref(jsc_value_get_context(value)))),
-                Owned<WebKitScriptMessageReply, webkit_script_message_reply_unref>(
-                    webkit_script_message_reply_ref(reply))});
-    WindowHost& host = window->host_;
-    Reply answer_once = [pending, &host](app::InvokeAnswer answer) {
-        if (!pending->reply)
+                GObjectPtr<WebKitUserMessage>(as<WebKitUserMessage>(g_object_ref(message)))});
+    Reply answer_once = [pending](app::InvokeAnswer answer) {
+        if (!pending->message)
             return;
-        std::string text;
-        if (answer.ok() && answer.bytes)
-            text = page_answer(pending->id, AnswerKind::Bytes,
-                               host.park_bytes(std::move(*answer.bytes)));
-        else
-            text = page_answer(pending->id, answer.ok() ? AnswerKind::Json : AnswerKind::Rejection,
-                               answer.text);
-        GObjectPtr<JSCValue> result(jsc_value_new_string(pending->js.get(), text.c_str()));
-        webkit_script_message_reply_return_value(pending->reply.get(), result.get());
-        pending->reply.reset();
-        pending->js.reset();
+        GVariant* reply;
+        const char* name = kAnswerMessage;
+        if (answer.ok() && answer.bytes) {
+            name = kBytesMessage;
+            reply = g_variant_new_from_bytes(G_VARIANT_TYPE_BYTESTRING,
+                                             bytes_taking(std::move(*answer.bytes)).get(), TRUE);
+        } else {
+            std::string answer_text = page_answer(
+                pending->id, answer.ok() ? AnswerKind::Json : AnswerKind::Rejection, answer.text);
+            if (!g_utf8_validate(answer_text.data(), static_cast<gssize>(answer_text.size()),
+                                 nullptr))
+                answer_text = base::lossy_utf8(answer_text);
+            reply = g_variant_new_take_string(g_strndup(answer_text.data(), answer_text.size()));
+        }
+        webkit_user_message_send_reply(pending->message.get(),
+                                       webkit_user_message_new(name, reply));
+        pending->message.reset();
     };
-    host.call(*window, call->command, call->args, std::move(answer_once));
+    as<WebWindow>(self)->host_.call(*as<WebWindow>(self), call->command, call->args,
+                                    std::move(answer_once));
     return TRUE;
 }
 

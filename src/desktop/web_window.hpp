@@ -1,8 +1,8 @@
 #pragma once
 
 // One window of the application with its web view: made from its configuration, showing the
-// application's own page with the bridge beside it, passing the page's calls, its window
-// events and the files dragged onto it to the application.
+// application's own page, passing the page's calls, its window events and the files dragged
+// onto it to the application.
 
 #include <cstdint>
 #include <expected>
@@ -34,8 +34,6 @@ class WindowHost {
     // Serves a page call of the window: "<command>" with its JSON arguments.
     virtual void call(WebWindow& window, std::string_view command, std::string_view args,
                       Reply reply) = 0;
-    // Keeps a byte answer for the page to fetch; gives its token.
-    virtual std::string park_bytes(std::vector<std::uint8_t> bytes) = 0;
 
   protected:
     ~WindowHost() = default;
@@ -67,12 +65,10 @@ class WebWindow final : public Window {
     void evaluate_awaiting(const std::string& expression, std::function<void()> settled);
 
   private:
-    WebKitUserContentManager* make_content_manager();
     void connect_window_signals();
     void connect_drag_signals();
 
-    static gboolean on_message(WebKitUserContentManager* manager, JSCValue* value,
-                               WebKitScriptMessageReply* reply, gpointer self);
+    static gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpointer self);
     static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                                      WebKitPolicyDecisionType type, gpointer self);
     static gboolean on_delete(GtkWidget* widget, GdkEvent* event, gpointer self);

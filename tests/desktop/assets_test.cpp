@@ -84,7 +84,7 @@ TEST(Assets, WindowIconIsThirtyTwoSquareRgba) {
     for (std::size_t i = 3; i < icon.size(); i += 4)
         opaque = opaque || icon[i] == 255;
     EXPECT_TRUE(opaque);
-    EXPECT_NE(bridge_script().find("lyrnox-ipc-call"), std::string_view::npos);
+    EXPECT_NE(door_script().find("Object.freeze"), std::string_view::npos);
 }
 
 }  // namespace

@@ -36,7 +36,6 @@ TEST(PageCall, AnswersCarryTheCallIdAndTheKind) {
     EXPECT_EQ(page_answer("7", AnswerKind::Json, "\"a.txt\""), "7\no\"a.txt\"");
     EXPECT_EQ(page_answer("8", AnswerKind::Rejection, "Command x not found"),
               "8\neCommand x not found");
-    EXPECT_EQ(page_answer("9", AnswerKind::Bytes, "00ff"), "9\nb00ff");
     EXPECT_EQ(page_answer("10", AnswerKind::Json, ""), "10\no");
 }
 

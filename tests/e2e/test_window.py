@@ -41,10 +41,6 @@ class PageTest(unittest.TestCase):
         self.assertTrue(answer['ok'], answer)
         self.assertEqual(answer['length'], len(self.data))
         self.assertEqual(bytes(answer['bytes']), self.data[:4096])
-        # Byte answers wait under one-time tokens; anything else is not there.
-        self.assertEqual(self.app.execute_async(
-            "fetch('lyrnox-ipc://localhost/bytes/0').then((r) => arguments[0](r.ok),"
-            " () => arguments[0](false));"), False)
 
     def test_a_channel_delivers_a_thousand_messages_in_order(self):
         app = self.app
@@ -101,20 +97,37 @@ class PageTest(unittest.TestCase):
             "return getComputedStyle(document.querySelector('#e2e-inserted span')).color;"),
             'rgb(1, 2, 3)')
 
-    def test_only_the_bridge_of_the_main_frame_reaches_the_native_side(self):
-        # The native handler lives in the bridge's own script world: neither the page's world
-        # nor any frame (same-origin, sandboxed, object URL) sees it.
+    def test_only_the_main_frame_of_our_page_has_the_door_to_the_native_side(self):
+        # The door is made in the main frame's own world only: no frame (same-origin or object
+        # URL) has one, no script message handler exists, and the page cannot replace it.
         reachable = self.app.execute_async('''
             const done = arguments[arguments.length - 1];
-            const seen = (w) => Boolean(w && w.webkit && w.webkit.messageHandlers &&
-                                        w.webkit.messageHandlers.lyrnox);
-            const frame = document.createElement('iframe');
-            frame.srcdoc = '<p>frame</p>';
-            frame.onload = () => { const r = [seen(window), seen(frame.contentWindow)];
-                                   frame.remove(); done(r); };
-            document.body.appendChild(frame);
+            const door = (w) => Boolean(w && w.__lyrnoxNative);
+            const handler = (w) => Boolean(w && w.webkit && w.webkit.messageHandlers &&
+                                           w.webkit.messageHandlers.lyrnox);
+            const replaced = (() => {
+                try { window.__lyrnoxNative = null; } catch (error) {}
+                try { window.__lyrnoxNative.call = null; } catch (error) {}
+                return window.__lyrnoxNative === null ||
+                       typeof window.__lyrnoxNative.call !== 'function';
+            })();
+            const frames = [document.createElement('iframe'), document.createElement('iframe')];
+            frames[0].srcdoc = '<p>frame</p>';
+            frames[1].src = URL.createObjectURL(new Blob(['<p>blob</p>'], {type: 'text/html'}));
+            let loaded = 0;
+            for (const frame of frames) {
+                frame.onload = () => {
+                    if (++loaded < frames.length) return;
+                    const r = [door(window), replaced, handler(window),
+                               ...frames.flatMap((f) => [door(f.contentWindow),
+                                                         handler(f.contentWindow)])];
+                    frames.forEach((f) => f.remove());
+                    done(r);
+                };
+                document.body.appendChild(frame);
+            }
         ''')
-        self.assertEqual(reachable, [False, False])
+        self.assertEqual(reachable, [True, False, False, False, False, False, False])
 
     def test_the_page_cannot_be_navigated_away(self):
         app = self.app

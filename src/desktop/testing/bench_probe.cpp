@@ -41,6 +41,10 @@ for (let i = 0; i < 1000; i++) {
   roundTrips.push(performance.now() - start);
 }
 const roundTripTotal = performance.now() - tripsStart;
+// And the next 1,000, once both sides have run the road for a while.
+const steadyStart = performance.now();
+for (let i = 0; i < 1000; i++) await carrier.invoke('get_file_name', { path: '/bench/a.txt' });
+const steadyTotal = performance.now() - steadyStart;
 let binaryMs = null;
 let binaryLength = null;
 let binaryError = null;
@@ -54,16 +58,16 @@ if (file) {
     binaryError = String(error);
   }
 }
-return JSON.stringify({ paint, roundTrips, roundTripTotal, binaryMs, binaryLength, binaryError });
+return JSON.stringify({ paint, roundTrips, roundTripTotal, steadyTotal, binaryMs, binaryLength, binaryError });
 )js";
 
-// Then, for where the time goes: the same calls as bare messages to the native handler from
-// the bridge's own world, without the page's events and carrier.
+// Then, for where the time goes: the same calls straight through the page's door, without the
+// page's carrier.
 constexpr const char* kHandlerProbe = R"js(
-const handler = window.webkit.messageHandlers.lyrnox;
+const door = window.__lyrnoxNative;
 const start = performance.now();
 for (let i = 0; i < 1000; i++) {
-  const text = await handler.postMessage('1\nget_file_name\n{"path":"/bench/a.txt"}');
+  const text = await door.call('1\nget_file_name\n{"path":"/bench/a.txt"}');
   JSON.parse(text.slice(3));
 }
 return (performance.now() - start) / 1000;
@@ -161,7 +165,7 @@ void on_probe_done(GObject* view, GAsyncResult* result, gpointer data) {
     if (probe->page.empty())
         return finish(probe, "bench-error " + error);
     webkit_web_view_call_async_javascript_function(as<WebKitWebView>(view), kHandlerProbe, -1,
-                                                   nullptr, kBridgeWorld, nullptr, nullptr,
+                                                   nullptr, nullptr, nullptr, nullptr,
                                                    &on_handler_probe_done, probe);
 }
 

@@ -1,18 +1,15 @@
-// The carrier of the desktop window: calls travel as "lyrnox-ipc-call" events to the bridge
-// that the window runs beside the page, answers come back as "lyrnox-ipc-answer" events;
-// channel messages and window events arrive through window.__lyrnoxIpc.
+// The carrier of the desktop window: calls go through the door that the window gives its own
+// page (window.__lyrnoxNative), whose promise settles with the answer text
+// ("<call id>\n" then "o" and the JSON answer or "e" and the rejection text) or with the bytes
+// of a byte answer; channel messages and window events arrive through window.__lyrnoxIpc.
 
 import type { DragDropEvent } from './index'
-
-type Pending = { resolve: (value: unknown) => void; reject: (reason: unknown) => void }
 
 export interface DesktopCarrier {
   invoke<T>(command: string, args?: Record<string, unknown>): Promise<T>
   openChannel(handler: (message: unknown) => unknown): number
   listenDragDrop(handler: (event: DragDropEvent) => void): Promise<() => void>
 }
-
-const IPC_ORIGIN = 'lyrnox-ipc://localhost'
 
 export const DRAG_EVENTS = {
   enter: 'lyrnox://drag-enter',
@@ -23,6 +20,7 @@ export const DRAG_EVENTS = {
 
 declare global {
   interface Window {
+    __lyrnoxNative?: { call(text: string): Promise<string | Uint8Array> }
     __lyrnoxIpc?: {
       channel(batch: [number, unknown][]): Promise<null> | null
       event(handlers: number[], event: string, payload: unknown): void
@@ -43,42 +41,24 @@ function isThenable(value: unknown): value is PromiseLike<unknown> {
 }
 
 export function createDesktopCarrier(): DesktopCarrier {
-  const pending = new Map<number, Pending>()
   const channels = new Map<number, (message: unknown) => unknown>()
   const eventHandlers = new Map<number, (event: { event: string; id: number; payload: unknown }) => void>()
   let nextCall = 1
   let nextChannel = 1
   let nextHandler = 1
 
-  document.addEventListener('lyrnox-ipc-answer', (event) => {
-    const text = (event as CustomEvent<unknown>).detail
-    if (typeof text !== 'string') return
-    const split = text.indexOf('\n')
-    const id = Number(text.slice(0, split))
-    const call = pending.get(id)
-    if (!call) return
-    pending.delete(id)
-    const kind = text.charAt(split + 1)
-    const body = text.slice(split + 2)
-    if (kind === 'o') {
-      try {
-        call.resolve(JSON.parse(body))
-      } catch (error) {
-        call.reject(String(error))
-      }
-    } else if (kind === 'b') {
-      // A byte answer waits on the IPC scheme under a one-time token.
-      fetch(`${IPC_ORIGIN}/bytes/${body}`)
-        .then((response) => {
-          if (!response.ok) throw new Error(`byte answer unavailable (${response.status})`)
-          return response.arrayBuffer()
-        })
-        .then((buffer) => call.resolve(new Uint8Array(buffer)))
-        .catch((error: unknown) => call.reject(String(error)))
-    } else {
-      call.reject(body)
+  // The answer's value, or its rejection text thrown.
+  function settle(answer: string | Uint8Array): unknown {
+    if (typeof answer !== 'string') return answer
+    const split = answer.indexOf('\n')
+    const body = answer.slice(split + 2)
+    if (answer.charAt(split + 1) !== 'o') throw body
+    try {
+      return JSON.parse(body)
+    } catch (error) {
+      throw String(error)
     }
-  })
+  }
 
   window.__lyrnoxIpc = {
     // Settles once every handler has taken its message up (at once when none answers a
@@ -97,21 +77,17 @@ export function createDesktopCarrier(): DesktopCarrier {
   }
 
   function invoke<T>(command: string, args: Record<string, unknown> = {}): Promise<T> {
-    return new Promise<T>((resolve, reject) => {
-      const id = nextCall++
-      pending.set(id, { resolve: resolve as (value: unknown) => void, reject })
-      let json: string
-      try {
-        json = JSON.stringify(args)
-      } catch (error) {
-        pending.delete(id)
-        reject(String(error))
-        return
-      }
-      document.dispatchEvent(
-        new CustomEvent('lyrnox-ipc-call', { detail: `${id}\n${command}\n${json}` }),
-      )
-    })
+    const door = window.__lyrnoxNative
+    if (!door) return Promise.reject('The native side is not connected')
+    let json: string
+    try {
+      json = JSON.stringify(args)
+    } catch (error) {
+      return Promise.reject(String(error))
+    }
+    return door.call(`${nextCall++}\n${command}\n${json}`).then(settle, (error: unknown) => {
+      throw String((error as Error | null)?.message ?? error)
+    }) as Promise<T>
   }
 
   async function listen(

@@ -1,0 +1,153 @@
+// The page's door to the native side, loaded into the web process that shows the window's page.
+//
+// Only the main frame's own script world of the application's page gets the door, as
+// window.__lyrnoxNative, a frozen object with one function: call(text) sends the call text to
+// the window and answers a promise of the answer text, or of a Uint8Array when the answer is
+// bytes. No other frame, world or origin has it, and the window takes calls from nothing else.
+// The window hands over the door's script (page_door.js) and the page addresses that count
+// as the application's at start-up.
+
+#include <webkit2/webkit-web-extension.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "desktop/glib_holders.hpp"
+#include "desktop/page_call.hpp"
+
+namespace lyrnox::desktop {
+
+namespace {
+
+WebKitWebExtension* the_extension = nullptr;
+
+// The page addresses that are the application's own, as prefixes.
+std::vector<std::string>& own_pages() {
+    static std::vector<std::string> prefixes;
+    return prefixes;
+}
+
+bool is_own_page(const char* uri) {
+    if (!uri)
+        return false;
+    const std::string_view address(uri);
+    for (const std::string& prefix : own_pages())
+        if (address.starts_with(prefix))
+            return true;
+    return false;
+}
+
+std::string& door_script() {
+    static std::string script;
+    return script;
+}
+
+struct PendingCall {
+    GObjectPtr<JSCValue> resolve;
+    GObjectPtr<JSCValue> reject;
+};
+
+void settle_with_error(PendingCall& call, const char* text) {
+    GObjectPtr<JSCValue> result(
+        jsc_value_function_call(call.reject.get(), G_TYPE_STRING, text, G_TYPE_NONE));
+}
+
+void on_answer(GObject* page, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<PendingCall> call(as<PendingCall>(data));
+    GError* error = nullptr;
+    GObjectPtr<WebKitUserMessage> answer(
+        webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(page), result, &error));
+    if (!answer) {
+        settle_with_error(*call, error ? error->message : "no answer");
+        g_clear_error(&error);
+        return;
+    }
+    const std::string_view name = webkit_user_message_get_name(answer.get());
+    GVariant* parameters = webkit_user_message_get_parameters(answer.get());
+    if (name == kAnswerMessage && parameters &&
+        g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING)) {
+        GObjectPtr<JSCValue> ignored(
+            jsc_value_function_call(call->resolve.get(), G_TYPE_STRING,
+                                    g_variant_get_string(parameters, nullptr), G_TYPE_NONE));
+        return;
+    }
+    if (name == kBytesMessage && parameters &&
+        g_variant_is_of_type(parameters, G_VARIANT_TYPE_BYTESTRING)) {
+        // Copied into the page's own memory: the engine keeps array buffers in a cage of
+        // its own and refuses outside storage.
+        gsize size = 0;
+        const void* bytes = g_variant_get_fixed_array(parameters, &size, 1);
+        GObjectPtr<JSCValue> array(jsc_value_new_typed_array(
+            jsc_value_get_context(call->resolve.get()), JSC_TYPED_ARRAY_UINT8, size));
+        gsize length = 0;
+        if (size > 0)
+            std::memcpy(jsc_value_typed_array_get_data(array.get(), &length), bytes, size);
+        GObjectPtr<JSCValue> ignored(
+            jsc_value_function_call(call->resolve.get(), JSC_TYPE_VALUE, array.get(), G_TYPE_NONE));
+        return;
+    }
+    settle_with_error(*call, "invalid answer");
+}
+
+void send_call(const char* text, JSCValue* resolve, JSCValue* reject, gpointer page_id) {
+    auto call = std::make_unique<PendingCall>(
+        PendingCall{GObjectPtr<JSCValue>(as<JSCValue>(g_object_ref(resolve))),
+                    GObjectPtr<JSCValue>(as<JSCValue>(g_object_ref(reject)))});
+    WebKitWebPage* page = webkit_web_extension_get_page(
+        the_extension, static_cast<guint64>(reinterpret_cast<std::uintptr_t>(page_id)));
+    if (!page || !text) {
+        settle_with_error(*call, "the window is gone");
+        return;
+    }
+    WebKitUserMessage* message =
+        webkit_user_message_new(kCallMessage, g_variant_new_string(text));  // floating
+    webkit_web_page_send_message_to_view(page, message, nullptr, &on_answer, call.release());
+}
+
+void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame,
+                              gpointer /*data*/) {
+    if (world != webkit_script_world_get_default() || !webkit_frame_is_main_frame(frame) ||
+        !is_own_page(webkit_frame_get_uri(frame)))
+        return;
+    GObjectPtr<JSCContext> js(webkit_frame_get_js_context_for_script_world(frame, world));
+    const auto page_id =
+        reinterpret_cast<gpointer>(static_cast<std::uintptr_t>(webkit_web_page_get_id(page)));
+    GObjectPtr<JSCValue> send(
+        jsc_value_new_function(js.get(), "send", G_CALLBACK(&send_call), page_id, nullptr,
+                               G_TYPE_NONE, 3, G_TYPE_STRING, JSC_TYPE_VALUE, JSC_TYPE_VALUE));
+    GObjectPtr<JSCValue> make_door(jsc_context_evaluate(js.get(), door_script().data(),
+                                                        static_cast<gssize>(door_script().size())));
+    GObjectPtr<JSCValue> door(
+        jsc_value_function_call(make_door.get(), JSC_TYPE_VALUE, send.get(), G_TYPE_NONE));
+    GObjectPtr<JSCValue> global(jsc_context_get_global_object(js.get()));
+    jsc_value_object_define_property_data(global.get(), kDoorName, JSC_VALUE_PROPERTY_ENUMERABLE,
+                                          door.get());
+}
+
+}  // namespace
+
+}  // namespace lyrnox::desktop
+
+extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(
+    WebKitWebExtension* extension, const GVariant* user_data) {
+    using namespace lyrnox::desktop;
+    auto* given = const_cast<GVariant*>(user_data);
+    if (!given || !g_variant_is_of_type(given, G_VARIANT_TYPE("(sas)")))
+        return;
+    const gchar* script = nullptr;
+    GVariantIter* pages = nullptr;
+    g_variant_get(given, "(&sas)", &script, &pages);
+    door_script() = script;
+    const gchar* page = nullptr;
+    while (g_variant_iter_loop(pages, "&s", &page))
+        if (page[0] != '\0')
+            own_pages().emplace_back(page);
+    g_variant_iter_free(pages);
+    the_extension = extension;
+    connect(webkit_script_world_get_default(), "window-object-cleared", &on_window_object_cleared,
+            nullptr);
+}
