@@ -449,7 +449,7 @@ class LyrnoxApp:
 
 # The page side of call() and open_channel(): the page's own carrier, which the test build of
 # the window has the page hand over (src/desktop/testing), so that the harness calls commands
-# and opens channels exactly as the interface does, without a copy of the bridge's protocol.
+# and opens channels exactly as the interface does, without a copy of the door's protocol.
 _PAGE_HELPERS = r'''
 if (window.__lyrnoxE2E) return;
 const carrier = window.__lyrnoxTestCarrier;

@@ -29,7 +29,7 @@ declare global {
 }
 
 // The embedded page, or in a development build the development server's page shown by the
-// window (which runs the bridge beside it there too).
+// window (whose web process gives it the door there too).
 export function isDesktopPage(): boolean {
   if (typeof window === 'undefined') return false
   if (window.location.protocol === 'lyrnox:') return true
