@@ -2,7 +2,7 @@
 
 // How the page's calls travel. The page calls through the door that the web process gives its
 // main frame (window.__lyrnoxNative.call), which sends the call text to the window as a user
-// message and settles with the window's reply. A call is "<call id>\n<command>\n<JSON
+// message and settles with what the window's reply carries. A call is "<call id>\n<command>\n<JSON
 // arguments>" (the arguments may be left out with their line break: no arguments); the reply
 // is either the answer text, "<call id>\n" followed by "o" and the JSON answer or "e" and the
 // rejection text, or a byte answer's bytes. The call id is the page's own and comes back

@@ -67,8 +67,7 @@ constexpr const char* kHandlerProbe = R"js(
 const door = window.__lyrnoxNative;
 const start = performance.now();
 for (let i = 0; i < 1000; i++) {
-  const text = await door.call('1\nget_file_name\n{"path":"/bench/a.txt"}');
-  JSON.parse(text.slice(3));
+  await door.call('1\nget_file_name\n{"path":"/bench/a.txt"}');
 }
 return (performance.now() - start) / 1000;
 )js";

@@ -2,10 +2,10 @@
 //
 // Only the main frame's own script world of the application's page gets the door, as
 // window.__lyrnoxNative, a frozen object with one function: call(text) sends the call text to
-// the window and answers a promise of the answer text, or of a Uint8Array when the answer is
-// bytes. No other frame, world or origin has it, and the window takes calls from nothing else.
-// The window hands over the door's script (page_door.js) and the page addresses that count
-// as the application's at start-up.
+// the window and answers a promise of the answer's value (the JSON answer parsed, or a
+// Uint8Array when the answer is bytes), or of its rejection text. No other frame, world or origin
+// has it, and the window takes calls from nothing else. The window hands over the door's script
+// (page_door.js) and the page addresses that count as the application's at start-up.
 
 #include <webkit2/webkit-web-extension.h>
 
@@ -56,6 +56,26 @@ void settle_with_error(PendingCall& call, const char* text) {
         jsc_value_function_call(call.reject.get(), G_TYPE_STRING, text, G_TYPE_NONE));
 }
 
+// The answer text is "<call id>\n" then "o" and the JSON answer, whose value the call
+// resolves with, or "e" and the rejection text.
+void settle_with_answer(PendingCall& call, const char* text) {
+    const char* split = std::strchr(text, '\n');
+    if (!split || split[1] == '\0')
+        return settle_with_error(call, "invalid answer");
+    const char* body = split + 2;
+    if (split[1] != 'o')
+        return settle_with_error(call, body);
+    JSCContext* js = jsc_value_get_context(call.resolve.get());
+    GObjectPtr<JSCValue> value(jsc_value_new_from_json(js, body));
+    if (JSCException* failed = jsc_context_get_exception(js)) {
+        const GCharPtr message(jsc_exception_to_string(failed));
+        jsc_context_clear_exception(js);
+        return settle_with_error(call, message.get());
+    }
+    GObjectPtr<JSCValue> ignored(
+        jsc_value_function_call(call.resolve.get(), JSC_TYPE_VALUE, value.get(), G_TYPE_NONE));
+}
+
 void on_answer(GObject* page, GAsyncResult* result, gpointer data) {
     std::unique_ptr<PendingCall> call(as<PendingCall>(data));
     GError* error = nullptr;
@@ -70,9 +90,7 @@ void on_answer(GObject* page, GAsyncResult* result, gpointer data) {
     GVariant* parameters = webkit_user_message_get_parameters(answer.get());
     if (name == kAnswerMessage && parameters &&
         g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING)) {
-        GObjectPtr<JSCValue> ignored(
-            jsc_value_function_call(call->resolve.get(), G_TYPE_STRING,
-                                    g_variant_get_string(parameters, nullptr), G_TYPE_NONE));
+        settle_with_answer(*call, g_variant_get_string(parameters, nullptr));
         return;
     }
     if (name == kBytesMessage && parameters &&

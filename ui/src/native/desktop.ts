@@ -1,7 +1,7 @@
 // The carrier of the desktop window: calls go through the door that the window gives its own
-// page (window.__lyrnoxNative), whose promise settles with the answer text
-// ("<call id>\n" then "o" and the JSON answer or "e" and the rejection text) or with the bytes
-// of a byte answer; channel messages and window events arrive through window.__lyrnoxIpc.
+// page (window.__lyrnoxNative), whose promise settles with the answer's value (the bytes of a
+// byte answer as a Uint8Array) or the rejection text; channel messages and window events
+// arrive through window.__lyrnoxIpc.
 
 import type { DragDropEvent } from './index'
 
@@ -20,7 +20,7 @@ export const DRAG_EVENTS = {
 
 declare global {
   interface Window {
-    __lyrnoxNative?: { call(text: string): Promise<string | Uint8Array> }
+    __lyrnoxNative?: { call(text: string): Promise<unknown> }
     __lyrnoxIpc?: {
       channel(batch: [number, unknown][]): Promise<null> | null
       event(handlers: number[], event: string, payload: unknown): void
@@ -47,19 +47,6 @@ export function createDesktopCarrier(): DesktopCarrier {
   let nextChannel = 1
   let nextHandler = 1
 
-  // The answer's value, or its rejection text thrown.
-  function settle(answer: string | Uint8Array): unknown {
-    if (typeof answer !== 'string') return answer
-    const split = answer.indexOf('\n')
-    const body = answer.slice(split + 2)
-    if (answer.charAt(split + 1) !== 'o') throw body
-    try {
-      return JSON.parse(body)
-    } catch (error) {
-      throw String(error)
-    }
-  }
-
   window.__lyrnoxIpc = {
     // Settles once every handler has taken its message up (at once when none answers a
     // promise); the native side then counts the batch as delivered.
@@ -85,9 +72,7 @@ export function createDesktopCarrier(): DesktopCarrier {
     } catch (error) {
       return Promise.reject(String(error))
     }
-    return door.call(`${nextCall++}\n${command}\n${json}`).then(settle, (error: unknown) => {
-      throw String((error as Error | null)?.message ?? error)
-    }) as Promise<T>
+    return door.call(`${nextCall++}\n${command}\n${json}`) as Promise<T>
   }
 
   async function listen(
