@@ -12,7 +12,7 @@ class PageTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.data = bytes(range(256)) * 4096 + b'end'
-        cls.app = LyrnoxApp(name='page', workspace={'data.bin': cls.data},
+        cls.app = LyrnoxApp(name='page', workspace={'data.bin': cls.data, 'empty.bin': b''},
                             state={'zoom': 115}).start()
 
     @classmethod
@@ -41,6 +41,8 @@ class PageTest(unittest.TestCase):
         self.assertTrue(answer['ok'], answer)
         self.assertEqual(answer['length'], len(self.data))
         self.assertEqual(bytes(answer['bytes']), self.data[:4096])
+        empty = self.app.call('read_binary_file', {'path': str(self.app.workspace / 'empty.bin')})
+        self.assertEqual((empty['ok'], empty['length'], empty['bytes']), (True, 0, []))
 
     def test_a_channel_delivers_a_thousand_messages_in_order(self):
         app = self.app
@@ -98,8 +100,9 @@ class PageTest(unittest.TestCase):
             'rgb(1, 2, 3)')
 
     def test_only_the_main_frame_of_our_page_has_the_door_to_the_native_side(self):
-        # The door is made in the main frame's own world only: no frame (same-origin or object
-        # URL) has one, no script message handler exists, and the page cannot replace it.
+        # The door is made in the main frame's own world only: no frame (our own page, a
+        # same-origin document or an object URL) has one, no script message handler exists, and
+        # the page cannot replace it.
         reachable = self.app.execute_async('''
             const done = arguments[arguments.length - 1];
             const door = (w) => Boolean(w && w.__lyrnoxNative);
@@ -111,9 +114,10 @@ class PageTest(unittest.TestCase):
                 return window.__lyrnoxNative === null ||
                        typeof window.__lyrnoxNative.call !== 'function';
             })();
-            const frames = [document.createElement('iframe'), document.createElement('iframe')];
+            const frames = [0, 1, 2].map(() => document.createElement('iframe'));
             frames[0].srcdoc = '<p>frame</p>';
             frames[1].src = URL.createObjectURL(new Blob(['<p>blob</p>'], {type: 'text/html'}));
+            frames[2].src = '/index.html';
             let loaded = 0;
             for (const frame of frames) {
                 frame.onload = () => {
@@ -127,7 +131,7 @@ class PageTest(unittest.TestCase):
                 document.body.appendChild(frame);
             }
         ''')
-        self.assertEqual(reachable, [True, False, False, False, False, False, False])
+        self.assertEqual(reachable, [True, False, False] + [False, False] * 3)
 
     def test_the_page_cannot_be_navigated_away(self):
         app = self.app
