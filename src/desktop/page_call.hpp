@@ -28,7 +28,7 @@ enum class AnswerKind : char { Json = 'o', Rejection = 'e' };
 // The door's name on the page's window object.
 inline constexpr const char* kDoorName = "__lyrnoxNative";
 // The user messages: a call (parameters: the call text), and the two replies to it (the
-// answer text, or the bytes as "ay").
+// answer text, or the size of a byte answer with the sealed memory file that holds it).
 inline constexpr const char* kCallMessage = "lyrnox.call";
 inline constexpr const char* kAnswerMessage = "lyrnox.answer";
 inline constexpr const char* kBytesMessage = "lyrnox.bytes";

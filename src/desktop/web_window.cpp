@@ -1,11 +1,14 @@
 #include "desktop/web_window.hpp"
 
+#include <gio/gunixfdlist.h>
+
 #include <memory>
 #include <optional>
 
 #include "base/utf8.hpp"
 #include "desktop/page_call.hpp"
 #include "desktop/scheme_responder.hpp"
+#include "desktop/sealed_bytes.hpp"
 
 namespace lyrnox::desktop {
 
@@ -137,22 +140,28 @@ gboolean WebWindow::on_user_message(WebKitWebView* /*view*/, WebKitUserMessage* 
     Reply answer_once = [pending](app::InvokeAnswer answer) {
         if (!pending->message)
             return;
-        GVariant* reply;
-        const char* name = kAnswerMessage;
+        WebKitUserMessage* reply = nullptr;
         if (answer.ok() && answer.bytes) {
-            name = kBytesMessage;
-            reply = g_variant_new_from_bytes(G_VARIANT_TYPE_BYTESTRING,
-                                             bytes_taking(std::move(*answer.bytes)).get(), TRUE);
-        } else {
+            if (auto file = sealed_memory_file(*answer.bytes)) {
+                GObjectPtr<GUnixFDList> files(g_unix_fd_list_new_from_array(&*file, 1));
+                reply = webkit_user_message_new_with_fd_list(
+                    kBytesMessage, g_variant_new_uint64(answer.bytes->size()), files.get());
+            } else {
+                answer.status = app::InvokeAnswer::Status::Rejected;
+                answer.text = "Failed to pass the bytes to the page: " + file.error();
+            }
+        }
+        if (!reply) {
             std::string answer_text = page_answer(
                 pending->id, answer.ok() ? AnswerKind::Json : AnswerKind::Rejection, answer.text);
             if (!g_utf8_validate(answer_text.data(), static_cast<gssize>(answer_text.size()),
                                  nullptr))
                 answer_text = base::lossy_utf8(answer_text);
-            reply = g_variant_new_take_string(g_strndup(answer_text.data(), answer_text.size()));
+            reply = webkit_user_message_new(
+                kAnswerMessage,
+                g_variant_new_take_string(g_strndup(answer_text.data(), answer_text.size())));
         }
-        webkit_user_message_send_reply(pending->message.get(),
-                                       webkit_user_message_new(name, reply));
+        webkit_user_message_send_reply(pending->message.get(), reply);
         pending->message.reset();
     };
     as<WebWindow>(self)->host_.call(*as<WebWindow>(self), call->command, call->args,

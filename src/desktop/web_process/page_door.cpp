@@ -7,10 +7,13 @@
 // has it, and the window takes calls from nothing else. The window hands over the door's script
 // (page_door.js) and the page addresses that count as the application's at start-up.
 
+#include <gio/gunixfdlist.h>
+#include <unistd.h>
 #include <webkit2/webkit-web-extension.h>
 
 #include <cstdint>
 #include <cstring>
+#include <expected>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -18,6 +21,7 @@
 
 #include "desktop/glib_holders.hpp"
 #include "desktop/page_call.hpp"
+#include "desktop/sealed_bytes.hpp"
 
 namespace lyrnox::desktop {
 
@@ -76,6 +80,32 @@ void settle_with_answer(PendingCall& call, const char* text) {
         jsc_value_function_call(call.resolve.get(), JSC_TYPE_VALUE, value.get(), G_TYPE_NONE));
 }
 
+// A byte answer arrives as a sealed memory file of `size` bytes, read straight into the page's
+// own memory (the engine keeps array buffers in a cage of its own and takes no outside storage).
+void settle_with_bytes(PendingCall& call, std::uint64_t size, GUnixFDList* files) {
+    GError* error = nullptr;
+    const int fd =
+        files && g_unix_fd_list_get_length(files) == 1 ? g_unix_fd_list_get(files, 0, &error) : -1;
+    if (fd < 0) {
+        settle_with_error(call, error ? error->message : "the bytes did not arrive");
+        g_clear_error(&error);
+        return;
+    }
+    GObjectPtr<JSCValue> array(jsc_value_new_typed_array(jsc_value_get_context(call.resolve.get()),
+                                                         JSC_TYPED_ARRAY_UINT8, size));
+    gsize length = 0;
+    auto* data = static_cast<std::uint8_t*>(jsc_value_typed_array_get_data(array.get(), &length));
+    const auto read =
+        length == size
+            ? read_sealed_memory_file(fd, {data, length})
+            : std::expected<void, std::string>(std::unexpected("not enough memory for the bytes"));
+    close(fd);
+    if (!read)
+        return settle_with_error(call, read.error().c_str());
+    GObjectPtr<JSCValue> ignored(
+        jsc_value_function_call(call.resolve.get(), JSC_TYPE_VALUE, array.get(), G_TYPE_NONE));
+}
+
 void on_answer(GObject* page, GAsyncResult* result, gpointer data) {
     std::unique_ptr<PendingCall> call(as<PendingCall>(data));
     GError* error = nullptr;
@@ -94,18 +124,9 @@ void on_answer(GObject* page, GAsyncResult* result, gpointer data) {
         return;
     }
     if (name == kBytesMessage && parameters &&
-        g_variant_is_of_type(parameters, G_VARIANT_TYPE_BYTESTRING)) {
-        // Copied into the page's own memory: the engine keeps array buffers in a cage of
-        // its own and refuses outside storage.
-        gsize size = 0;
-        const void* bytes = g_variant_get_fixed_array(parameters, &size, 1);
-        GObjectPtr<JSCValue> array(jsc_value_new_typed_array(
-            jsc_value_get_context(call->resolve.get()), JSC_TYPED_ARRAY_UINT8, size));
-        gsize length = 0;
-        if (size > 0)
-            std::memcpy(jsc_value_typed_array_get_data(array.get(), &length), bytes, size);
-        GObjectPtr<JSCValue> ignored(
-            jsc_value_function_call(call->resolve.get(), JSC_TYPE_VALUE, array.get(), G_TYPE_NONE));
+        g_variant_is_of_type(parameters, G_VARIANT_TYPE_UINT64)) {
+        settle_with_bytes(*call, g_variant_get_uint64(parameters),
+                          webkit_user_message_get_fd_list(answer.get()));
         return;
     }
     settle_with_error(*call, "invalid answer");
