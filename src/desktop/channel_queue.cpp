@@ -1,7 +1,5 @@
 #include "desktop/channel_queue.hpp"
 
-#include <string_view>
-
 #include "app/json_writer.hpp"
 
 namespace lyrnox::desktop {
@@ -57,10 +55,9 @@ void ChannelQueue::flush() {
         if (batch.empty())
             return;
         if (taken_up.empty())
-            deliver_(batch_script(batch), {});
+            deliver_(batch_json(batch), {});
         else
-            deliver_(batch_script(batch),
-                     [callbacks = std::move(taken_up)] { run_all(callbacks); });
+            deliver_(batch_json(batch), [callbacks = std::move(taken_up)] { run_all(callbacks); });
         batch.clear();
         taken_up.clear();
         paced_bytes = 0;
@@ -71,7 +68,7 @@ void ChannelQueue::flush() {
             taken_up.push_back(std::move(entry.taken_up));
         }
         batch.emplace_back(entry.channel_id, std::move(entry.message));
-        if (paced_bytes >= kPacedBytesPerScript)
+        if (paced_bytes >= kPacedBytesPerBatch)
             deliver_batch();
     }
     deliver_batch();
@@ -90,19 +87,14 @@ void ChannelQueue::close() {
     }
 }
 
-std::string ChannelQueue::batch_script(
+std::string ChannelQueue::batch_json(
     const std::vector<std::pair<std::uint32_t, std::string>>& batch) {
-    // The page's entry for a batch, called only while the page is there; the batch is its
-    // one argument.
-    constexpr std::string_view kCallStart = "window.__lyrnoxIpc&&window.__lyrnoxIpc.channel(";
-    constexpr std::string_view kCallEnd = ")";
-    std::size_t length = kCallStart.size() + kCallEnd.size() + 2;
+    std::size_t length = 2;
     for (const auto& [id, message] : batch)
         length += message.size() + 16;
-    std::string script;
-    script.reserve(length);
-    script += kCallStart;
-    app::JsonWriter out(script);
+    std::string json;
+    json.reserve(length);
+    app::JsonWriter out(json);
     out.begin_array();
     for (const auto& [id, message] : batch) {
         out.begin_array();
@@ -115,8 +107,7 @@ std::string ChannelQueue::batch_script(
         out.end_array();
     }
     out.end_array();
-    script += kCallEnd;
-    return script;
+    return json;
 }
 
 }  // namespace lyrnox::desktop

@@ -1,9 +1,9 @@
 #pragma once
 
 // Channel messages on their way to the page: any thread queues a message; the main loop
-// takes the queue whole and hands the page one script that delivers the batch in order. The
-// page answers the script once its handlers have taken the batch up, which runs the
-// callbacks of the batch's paced messages.
+// takes the queue whole and hands the page the batch in order, as one JSON array. The page
+// answers the batch once its handlers have taken it up, which runs the callbacks of the
+// batch's paced messages.
 
 #include <cstdint>
 #include <functional>
@@ -18,12 +18,12 @@ namespace lyrnox::desktop {
 
 class ChannelQueue final : public app::ChannelSink {
   public:
-    // Runs `taken_up` (when not empty) once the page has answered the batch's script, or at
-    // once when there is no page to deliver to.
-    using Deliver = std::function<void(std::string script, std::function<void()> taken_up)>;
+    // Runs `taken_up` (when not empty) once the page has answered the batch, or at once when
+    // there is no page to deliver to.
+    using Deliver = std::function<void(std::string batch, std::function<void()> taken_up)>;
 
     // `schedule` runs a function on the main loop (from any thread); `deliver` gets each
-    // batch's script on the main loop.
+    // batch on the main loop.
     ChannelQueue(std::function<void(std::function<void()>)> schedule, Deliver deliver);
 
     void send(std::uint32_t channel_id, std::string json_message) override;
@@ -35,14 +35,13 @@ class ChannelQueue final : public app::ChannelSink {
     // and counts as taken up.
     void close();
 
-    // The paced messages of one script, at most (a little more when one message is larger):
-    // the page answers a script when all of it is taken up, so smaller scripts let a paced
+    // The paced messages of one batch, at most (a little more when one message is larger):
+    // the page answers a batch when all of it is taken up, so smaller batches let a paced
     // sender go on while the page still works through the rest.
-    static constexpr std::size_t kPacedBytesPerScript = 64 * 1024;
+    static constexpr std::size_t kPacedBytesPerBatch = 64 * 1024;
 
-    // The script for one batch: window.__lyrnoxIpc.channel([[id, message], ...]).
-    static std::string batch_script(
-        const std::vector<std::pair<std::uint32_t, std::string>>& batch);
+    // One batch as JSON: [[id, message], ...].
+    static std::string batch_json(const std::vector<std::pair<std::uint32_t, std::string>>& batch);
 
   private:
     struct Queued {

@@ -104,12 +104,9 @@ struct Builder::Impl final : WindowHost, Application {
 Builder::Impl::Impl()
     : channels(std::make_shared<ChannelQueue>(
           run_on_main,
-          [this](std::string script, std::function<void()> taken_up) {
-              WebWindow* window = main_window();
-              if (window && taken_up)
-                  window->evaluate_awaiting(script, std::move(taken_up));
-              else if (window)
-                  window->evaluate(script);
+          [this](std::string batch, std::function<void()> taken_up) {
+              if (WebWindow* window = main_window())
+                  window->deliver_channels(batch, std::move(taken_up));
               else if (taken_up)
                   taken_up();
           })),

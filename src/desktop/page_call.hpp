@@ -32,6 +32,9 @@ inline constexpr const char* kDoorName = "__lyrnoxNative";
 inline constexpr const char* kCallMessage = "lyrnox.call";
 inline constexpr const char* kAnswerMessage = "lyrnox.answer";
 inline constexpr const char* kBytesMessage = "lyrnox.bytes";
+// A batch of channel messages for the page (parameters: its JSON), answered once the page
+// has taken it up.
+inline constexpr const char* kChannelMessage = "lyrnox.channel";
 // Where the door's module lives: a folder beside the executable.
 inline constexpr const char* kWebProcessFolder = "web-process";
 inline constexpr const char* kPageDoorModule = "liblyrnox-page-door.so";

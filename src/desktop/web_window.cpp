@@ -12,6 +12,18 @@
 
 namespace lyrnox::desktop {
 
+namespace {
+
+// A text for the page as a string variant, which holds only UTF-8: anything else is shown
+// with replacement characters rather than lost.
+GVariant* utf8_variant(std::string text) {
+    if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr))
+        text = base::lossy_utf8(text);
+    return g_variant_new_take_string(g_strndup(text.data(), text.size()));
+}
+
+}  // namespace
+
 WebWindow::~WebWindow() {
     cancel_pending_leave();
 }
@@ -23,24 +35,23 @@ void WebWindow::evaluate(const std::string& script) {
                                             nullptr, nullptr, nullptr);
 }
 
-void WebWindow::evaluate_awaiting(const std::string& expression, std::function<void()> settled) {
+void WebWindow::deliver_channels(const std::string& batch, std::function<void()> taken_up) {
     if (!view_) {
-        settled();
+        if (taken_up)
+            taken_up();
         return;
     }
-    const std::string body = "return " + expression;
-    auto* pending = new std::function<void()>(std::move(settled));
-    webkit_web_view_call_async_javascript_function(
-        view_, body.data(), static_cast<gssize>(body.size()), nullptr, nullptr, nullptr, nullptr,
+    auto* pending = new std::function<void()>(std::move(taken_up));
+    webkit_web_view_send_message_to_page(
+        view_, webkit_user_message_new(kChannelMessage, utf8_variant(batch)), nullptr,
         [](GObject* view, GAsyncResult* result, gpointer data) {
             std::unique_ptr<std::function<void()>> done(static_cast<std::function<void()>*>(data));
             GError* error = nullptr;
-            if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
-                    WEBKIT_WEB_VIEW(view), result, &error))
-                g_object_unref(value);
-            if (error)
-                g_error_free(error);
-            (*done)();
+            GObjectPtr<WebKitUserMessage> reply(
+                webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(view), result, &error));
+            g_clear_error(&error);
+            if (*done)
+                (*done)();
         },
         pending);
 }
@@ -152,14 +163,11 @@ gboolean WebWindow::on_user_message(WebKitWebView* /*view*/, WebKitUserMessage* 
             }
         }
         if (!reply) {
-            std::string answer_text = page_answer(
-                pending->id, answer.ok() ? AnswerKind::Json : AnswerKind::Rejection, answer.text);
-            if (!g_utf8_validate(answer_text.data(), static_cast<gssize>(answer_text.size()),
-                                 nullptr))
-                answer_text = base::lossy_utf8(answer_text);
             reply = webkit_user_message_new(
                 kAnswerMessage,
-                g_variant_new_take_string(g_strndup(answer_text.data(), answer_text.size())));
+                utf8_variant(page_answer(pending->id,
+                                         answer.ok() ? AnswerKind::Json : AnswerKind::Rejection,
+                                         answer.text)));
         }
         webkit_user_message_send_reply(pending->message.get(), reply);
         pending->message.reset();

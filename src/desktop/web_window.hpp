@@ -57,12 +57,12 @@ class WebWindow final : public Window {
     std::expected<void, std::string> open(WebKitWebContext* web_context, bool automation,
                                           const Hooks& hooks);
 
+    // Hands a batch of channel messages (JSON: [[id, message], ...]) to the page's channel
+    // entry; `taken_up` (when not empty) runs once the page has taken the batch up, or at once
+    // when there is no page.
+    void deliver_channels(const std::string& batch, std::function<void()> taken_up);
     // Runs a script in the page's main frame; nothing once the window is gone.
     void evaluate(const std::string& script);
-    // The same for a script expression, and `settled` runs on the main loop once its value
-    // has settled (a promise resolved or rejected, or any other value at once), when the
-    // script failed, and at once when the window is gone.
-    void evaluate_awaiting(const std::string& expression, std::function<void()> settled);
 
   private:
     void connect_window_signals();

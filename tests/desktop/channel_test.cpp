@@ -20,8 +20,8 @@ namespace {
 struct FakeLoop {
     std::mutex mutex;
     std::deque<std::function<void()>> pending;
-    std::vector<std::string> scripts;
-    // The page's answers to the scripts of batches with paced messages, run by the test.
+    std::vector<std::string> batches;
+    // The page's answers to the batches with paced messages, run by the test.
     std::vector<std::function<void()>> answers;
 
     void schedule(std::function<void()> function) {
@@ -41,14 +41,11 @@ struct FakeLoop {
             next();
         }
     }
-    // The messages the scripts delivered, as [channel, message] pairs.
+    // The messages the batches delivered, as [channel, message] pairs.
     std::vector<std::pair<std::uint32_t, nlohmann::json>> delivered() const {
         std::vector<std::pair<std::uint32_t, nlohmann::json>> out;
-        const std::string prefix = "window.__lyrnoxIpc&&window.__lyrnoxIpc.channel(";
-        for (const std::string& script : scripts) {
-            EXPECT_TRUE(script.starts_with(prefix)) << script;
-            auto batch = nlohmann::json::parse(
-                script.substr(prefix.size(), script.size() - prefix.size() - 1));
+        for (const std::string& text : batches) {
+            auto batch = nlohmann::json::parse(text);
             for (const auto& entry : batch)
                 out.emplace_back(entry[0].get<std::uint32_t>(), entry[1]);
         }
@@ -59,8 +56,8 @@ struct FakeLoop {
 std::shared_ptr<ChannelQueue> make_queue(FakeLoop& loop) {
     return std::make_shared<ChannelQueue>(
         [&loop](std::function<void()> f) { loop.schedule(std::move(f)); },
-        [&loop](std::string script, std::function<void()> taken_up) {
-            loop.scripts.push_back(std::move(script));
+        [&loop](std::string batch, std::function<void()> taken_up) {
+            loop.batches.push_back(std::move(batch));
             if (taken_up)
                 loop.answers.push_back(std::move(taken_up));
         });
@@ -77,7 +74,7 @@ TEST(Channels, AReferenceFromThePageReachesItsChannel) {
         },
         app::arg::Text{"text"}, app::arg::ChannelRef{"onEvent"});
     for (std::uint32_t id : {0u, 7u, 4294967295u}) {
-        loop.scripts.clear();
+        loop.batches.clear();
         const std::string args =
             nlohmann::json{{"text", "a\"b</script>"}, {"onEvent", app::channel_reference(id)}}
                 .dump();
@@ -117,11 +114,11 @@ TEST(Channels, MessagesFromManyThreadsArriveOncePerThreadInOrderAndBatched) {
     }
     EXPECT_EQ(total, static_cast<std::size_t>(kThreads * kMessages));
     // Everything sent before the loop ran went out in one evaluation.
-    EXPECT_EQ(loop.scripts.size(), 1u);
+    EXPECT_EQ(loop.batches.size(), 1u);
     // Nothing left: a later message schedules a new flush.
     queue->send(9, "null");
     loop.run();
-    EXPECT_EQ(loop.scripts.size(), 2u);
+    EXPECT_EQ(loop.batches.size(), 2u);
 }
 
 TEST(Channels, NothingIsDeliveredAfterTheQueueClosed) {
@@ -131,7 +128,7 @@ TEST(Channels, NothingIsDeliveredAfterTheQueueClosed) {
     queue->close();
     queue->send(1, "2");  // a shell's exit after the window closed
     loop.run();
-    EXPECT_TRUE(loop.scripts.empty());
+    EXPECT_TRUE(loop.batches.empty());
     EXPECT_TRUE(loop.pending.empty());
 }
 
@@ -143,7 +140,7 @@ TEST(Channels, PacedMessagesAreTakenUpWhenThePageAnswersTheirBatch) {
     queue->send(1, "2");
     queue->send_paced(2, "3", [&] { taken.push_back(3); });
     loop.run();
-    ASSERT_EQ(loop.scripts.size(), 1u);
+    ASSERT_EQ(loop.batches.size(), 1u);
     ASSERT_EQ(loop.answers.size(), 1u);
     EXPECT_TRUE(taken.empty());
     loop.answers[0]();
@@ -151,7 +148,7 @@ TEST(Channels, PacedMessagesAreTakenUpWhenThePageAnswersTheirBatch) {
     // A batch without paced messages asks for no answer.
     queue->send(1, "4");
     loop.run();
-    EXPECT_EQ(loop.scripts.size(), 2u);
+    EXPECT_EQ(loop.batches.size(), 2u);
     EXPECT_EQ(loop.answers.size(), 1u);
     // Closing counts what is queued, and whatever comes later, as taken up: nobody waits on
     // a page that is gone.
@@ -160,19 +157,19 @@ TEST(Channels, PacedMessagesAreTakenUpWhenThePageAnswersTheirBatch) {
     queue->send_paced(1, "6", [&] { taken.push_back(6); });
     EXPECT_EQ(taken, (std::vector<int>{1, 3, 5, 6}));
     loop.run();
-    EXPECT_EQ(loop.scripts.size(), 2u);
+    EXPECT_EQ(loop.batches.size(), 2u);
 }
 
 TEST(Channels, PacedMessagesGoInScriptsOfBoundedSizeInOrder) {
     FakeLoop loop;
     auto queue = make_queue(loop);
-    const std::string big(ChannelQueue::kPacedBytesPerScript / 2, 'x');
+    const std::string big(ChannelQueue::kPacedBytesPerBatch / 2, 'x');
     int taken = 0;
     for (int i = 0; i < 5; ++i)
         queue->send_paced(1, "\"" + std::to_string(i) + big + "\"", [&] { ++taken; });
     loop.run();
-    // Two paced messages fill a script; each script is answered on its own.
-    ASSERT_EQ(loop.scripts.size(), 3u);
+    // Two paced messages fill a batch; each batch is answered on its own.
+    ASSERT_EQ(loop.batches.size(), 3u);
     ASSERT_EQ(loop.answers.size(), 3u);
     loop.answers[0]();
     EXPECT_EQ(taken, 2);
@@ -186,8 +183,7 @@ TEST(Channels, PacedMessagesGoInScriptsOfBoundedSizeInOrder) {
 }
 
 TEST(Channels, AnEmptyMessageTravelsAsNull) {
-    EXPECT_EQ(ChannelQueue::batch_script({{3, ""}, {4, "{\"a\":1}"}}),
-              "window.__lyrnoxIpc&&window.__lyrnoxIpc.channel([[3,null],[4,{\"a\":1}]])");
+    EXPECT_EQ(ChannelQueue::batch_json({{3, ""}, {4, "{\"a\":1}"}}), "[[3,null],[4,{\"a\":1}]]");
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 #include <expected>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -43,6 +44,13 @@ bool is_own_page(const char* uri) {
         if (address.starts_with(prefix))
             return true;
     return false;
+}
+
+// The main frame's own script world of each page showing our own page, where channel batches
+// go; a page that shows anything else has none.
+std::map<guint64, GObjectPtr<JSCContext>>& page_contexts() {
+    static std::map<guint64, GObjectPtr<JSCContext>> contexts;
+    return contexts;
 }
 
 std::string& door_script() {
@@ -147,12 +155,94 @@ void send_call(const char* text, JSCValue* resolve, JSCValue* reject, gpointer p
     webkit_web_page_send_message_to_view(page, message, nullptr, &on_answer, call.release());
 }
 
+// The page has taken a batch up: the window hears so in the reply.
+void answer_taken_up(gpointer message) {
+    webkit_user_message_send_reply(as<WebKitUserMessage>(message),
+                                   webkit_user_message_new(kChannelMessage, nullptr));
+}
+
+// A batch of channel messages goes to the page's entry window.__lyrnoxIpc.channel(batch). When
+// the entry answers a promise, the batch counts as taken up once it settles; otherwise at once,
+// and also when our page or its entry is not there.
+gboolean on_page_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer /*data*/) {
+    if (std::string_view(webkit_user_message_get_name(message)) != kChannelMessage)
+        return FALSE;
+    GVariant* parameters = webkit_user_message_get_parameters(message);
+    const auto page_js = page_contexts().find(webkit_web_page_get_id(page));
+    if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING) ||
+        page_js == page_contexts().end()) {
+        answer_taken_up(message);
+        return TRUE;
+    }
+    JSCContext* js = page_js->second.get();
+    GObjectPtr<JSCValue> global(jsc_context_get_global_object(js));
+    GObjectPtr<JSCValue> entry(jsc_value_object_get_property(global.get(), "__lyrnoxIpc"));
+    if (!jsc_value_is_object(entry.get())) {
+        answer_taken_up(message);
+        return TRUE;
+    }
+    GObjectPtr<JSCValue> batch(
+        jsc_value_new_from_json(js, g_variant_get_string(parameters, nullptr)));
+    GObjectPtr<JSCValue> taken(jsc_value_object_invoke_method(
+        entry.get(), "channel", JSC_TYPE_VALUE, batch.get(), G_TYPE_NONE));
+    if (jsc_context_get_exception(js))
+        jsc_context_clear_exception(js);
+    GObjectPtr<JSCValue> then(taken && jsc_value_is_object(taken.get())
+                                  ? jsc_value_object_get_property(taken.get(), "then")
+                                  : nullptr);
+    if (!then || !jsc_value_is_function(then.get())) {
+        answer_taken_up(message);
+        return TRUE;
+    }
+    // Settled either way: both callbacks answer, the first one to run for good.
+    auto* held = as<WebKitUserMessage>(g_object_ref(message));
+    auto* once = new bool(false);
+    struct Settle {
+        WebKitUserMessage* message;
+        bool* done;
+    };
+    const auto settled = [](gpointer data) {
+        auto* settle = as<Settle>(data);
+        if (!*settle->done) {
+            *settle->done = true;
+            answer_taken_up(settle->message);
+        }
+    };
+    GObjectPtr<JSCValue> on_settled(jsc_value_new_function(
+        js, nullptr, G_CALLBACK(+settled), new Settle{held, once},
+        [](gpointer data) {
+            auto* settle = as<Settle>(data);
+            g_object_unref(settle->message);
+            delete settle->done;
+            delete settle;
+        },
+        G_TYPE_NONE, 0));
+    GObjectPtr<JSCValue> chained(jsc_value_object_invoke_method(taken.get(), "then", JSC_TYPE_VALUE,
+                                                                on_settled.get(), JSC_TYPE_VALUE,
+                                                                on_settled.get(), G_TYPE_NONE));
+    return TRUE;
+}
+
+void on_page_created(WebKitWebExtension* /*extension*/, WebKitWebPage* page, gpointer /*data*/) {
+    connect(page, "user-message-received", &on_page_message, nullptr);
+    g_object_weak_ref(
+        G_OBJECT(page),
+        [](gpointer id, GObject* /*gone*/) {
+            page_contexts().erase(static_cast<guint64>(reinterpret_cast<std::uintptr_t>(id)));
+        },
+        reinterpret_cast<gpointer>(static_cast<std::uintptr_t>(webkit_web_page_get_id(page))));
+}
+
 void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame,
                               gpointer /*data*/) {
-    if (world != webkit_script_world_get_default() || !webkit_frame_is_main_frame(frame) ||
-        !is_own_page(webkit_frame_get_uri(frame)))
+    if (world != webkit_script_world_get_default() || !webkit_frame_is_main_frame(frame))
+        return;
+    page_contexts().erase(webkit_web_page_get_id(page));
+    if (!is_own_page(webkit_frame_get_uri(frame)))
         return;
     GObjectPtr<JSCContext> js(webkit_frame_get_js_context_for_script_world(frame, world));
+    page_contexts()[webkit_web_page_get_id(page)] =
+        GObjectPtr<JSCContext>(as<JSCContext>(g_object_ref(js.get())));
     const auto page_id =
         reinterpret_cast<gpointer>(static_cast<std::uintptr_t>(webkit_web_page_get_id(page)));
     GObjectPtr<JSCValue> send(
@@ -187,6 +277,7 @@ extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(
             own_pages().emplace_back(page);
     g_variant_iter_free(pages);
     the_extension = extension;
+    connect(extension, "page-created", &on_page_created, nullptr);
     connect(webkit_script_world_get_default(), "window-object-cleared", &on_window_object_cleared,
             nullptr);
 }
