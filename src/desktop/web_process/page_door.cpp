@@ -183,8 +183,10 @@ gboolean on_page_message(WebKitWebPage* page, WebKitUserMessage* message, gpoint
     }
     GObjectPtr<JSCValue> batch(
         jsc_value_new_from_json(js, g_variant_get_string(parameters, nullptr)));
-    GObjectPtr<JSCValue> taken(jsc_value_object_invoke_method(
-        entry.get(), "channel", JSC_TYPE_VALUE, batch.get(), G_TYPE_NONE));
+    GObjectPtr<JSCValue> taken(batch ? jsc_value_object_invoke_method(entry.get(), "channel",
+                                                                      JSC_TYPE_VALUE, batch.get(),
+                                                                      G_TYPE_NONE)
+                                     : nullptr);
     if (jsc_context_get_exception(js))
         jsc_context_clear_exception(js);
     GObjectPtr<JSCValue> then(taken && jsc_value_is_object(taken.get())
@@ -194,29 +196,18 @@ gboolean on_page_message(WebKitWebPage* page, WebKitUserMessage* message, gpoint
         answer_taken_up(message);
         return TRUE;
     }
-    // Settled either way: both callbacks answer, the first one to run for good.
-    auto* held = as<WebKitUserMessage>(g_object_ref(message));
-    auto* once = new bool(false);
-    struct Settle {
-        WebKitUserMessage* message;
-        bool* done;
-    };
-    const auto settled = [](gpointer data) {
-        auto* settle = as<Settle>(data);
-        if (!*settle->done) {
-            *settle->done = true;
-            answer_taken_up(settle->message);
-        }
-    };
+    // Fulfilled or rejected, the batch has been taken up: one callback for both, which answers
+    // the message the first time it runs.
+    using Held = GObjectPtr<WebKitUserMessage>;
     GObjectPtr<JSCValue> on_settled(jsc_value_new_function(
-        js, nullptr, G_CALLBACK(+settled), new Settle{held, once},
-        [](gpointer data) {
-            auto* settle = as<Settle>(data);
-            g_object_unref(settle->message);
-            delete settle->done;
-            delete settle;
-        },
-        G_TYPE_NONE, 0));
+        js, nullptr, G_CALLBACK(+[](gpointer held) {
+            if (Held& waiting = *as<Held>(held)) {
+                answer_taken_up(waiting.get());
+                waiting.reset();
+            }
+        }),
+        new Held(as<WebKitUserMessage>(g_object_ref(message))),
+        [](gpointer held) { delete as<Held>(held); }, G_TYPE_NONE, 0));
     GObjectPtr<JSCValue> chained(jsc_value_object_invoke_method(taken.get(), "then", JSC_TYPE_VALUE,
                                                                 on_settled.get(), JSC_TYPE_VALUE,
                                                                 on_settled.get(), G_TYPE_NONE));
