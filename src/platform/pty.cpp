@@ -98,6 +98,26 @@ base::Result<std::size_t> PtyReader::read(std::span<std::uint8_t> buffer) {
     }
 }
 
+base::Result<std::size_t> PtyReader::read_arrived(std::span<std::uint8_t> buffer,
+                                                  std::chrono::milliseconds wait) {
+    if (!fd_.valid())
+        return std::unexpected(base::Error::from_errno(EBADF));
+    if (closed_->raised())
+        return 0;
+    pollfd polled{fd_.get(), POLLIN, 0};
+    const int ready = ::poll(&polled, 1, static_cast<int>(wait.count()));
+    if (ready < 0 && errno != EINTR)
+        return std::unexpected(base::Error::from_errno(errno));
+    if (ready <= 0 || (polled.revents & POLLIN) == 0)
+        return 0;
+    const ssize_t n = ::read(fd_.get(), buffer.data(), buffer.size());
+    if (n >= 0)
+        return static_cast<std::size_t>(n);
+    if (errno == EINTR || errno == EAGAIN || errno == EIO)
+        return 0;
+    return std::unexpected(base::Error::from_errno(errno));
+}
+
 base::Result<void> PtyWriter::write_all(std::span<const std::uint8_t> bytes) {
     if (!fd_.valid())
         return std::unexpected(base::Error::from_errno(EBADF));

@@ -14,6 +14,7 @@
 // sees the end of its stream after what was already buffered, even when a background
 // process still holds the slave side open.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -49,6 +50,10 @@ class PtyReader {
     // Blocks until output arrives; the number of bytes read, 0 at the end of the stream
     // (every slave descriptor closed, or the master released and what was buffered read).
     base::Result<std::size_t> read(std::span<std::uint8_t> buffer);
+    // Reads what arrives within `wait` (none: only what is there now); 0 when nothing came in
+    // time or the stream has ended (the next read() tells which).
+    base::Result<std::size_t> read_arrived(std::span<std::uint8_t> buffer,
+                                           std::chrono::milliseconds wait);
 
   private:
     base::UniqueFd fd_;

@@ -10,7 +10,9 @@
 // pace it took output up lately. A page that parses a flood of short lines slowly keeps a
 // small window, so that the screen stops soon after Ctrl+C; plain text, which the page parses
 // many times faster, gets a window large enough that the page is not left waiting for more
-// output while an acknowledgement travels back to the output thread.
+// output while an acknowledgement travels back to the output thread. The backlog is short:
+// what is in flight is alive in the page whenever its collector runs, and each time it is kept
+// on until the next full collection, so a long backlog swells the page during a flood.
 
 #include <chrono>
 #include <condition_variable>
@@ -22,11 +24,11 @@ namespace lyrnox::terminal {
 
 // The window while the page's pace is unknown or slow: the most that is in flight when the
 // page takes nothing up.
-inline constexpr std::size_t kMaxOutputInFlight = 256 * 1024;
+inline constexpr std::size_t kMaxOutputInFlight = 64 * 1024;
 // The window's ceiling however fast the page goes.
 inline constexpr std::size_t kOutputInFlightCeiling = 4 * 1024 * 1024;
 // How long the page may take to parse what is in flight, at its recent pace.
-inline constexpr std::chrono::milliseconds kOutputBacklog{200};
+inline constexpr std::chrono::milliseconds kOutputBacklog{50};
 // The page's pace is measured over periods of at least this long.
 inline constexpr std::chrono::milliseconds kOutputPacePeriod{100};
 

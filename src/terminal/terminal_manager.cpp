@@ -1,5 +1,7 @@
 #include "terminal/terminal_manager.hpp"
 
+#include <algorithm>
+#include <chrono>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -84,9 +86,35 @@ bool deliver(const TerminalEventSink& events, const TerminalEvent& event,
     }
 }
 
-// The output thread: one event per read, until the stream ends or a delivery fails. Before
-// each read it waits while the output window is full, so that a program printing faster
-// than the page takes its output up is held by the terminal's own buffer.
+// Adds to the `count` bytes just read into `buffer` what follows them. While the page is
+// still busy with output sent before, the page would not take these bytes up any sooner, so
+// the thread waits a moment for more, a few times: a flood then reaches the page in a few
+// large messages instead of thousands of small ones a second, each of which costs the page a
+// script of its own and leaves memory behind for its collector. Output for an idle page, such
+// as the echo of a key, goes at once with only what has already arrived.
+std::size_t gather_output(platform::PtyReader& reader, const OutputWindow& window,
+                          std::span<std::uint8_t> buffer, std::size_t count) {
+    using Clock = std::chrono::steady_clock;
+    using std::chrono::milliseconds;
+    const Clock::time_point deadline = Clock::now() + kOutputGatherLimit;
+    while (count < buffer.size()) {
+        milliseconds pause{0};
+        if (window.in_flight() > 0) {
+            const auto left = std::chrono::ceil<milliseconds>(deadline - Clock::now());
+            pause = std::clamp(left, milliseconds{0}, kOutputGatherPause);
+        }
+        auto more = reader.read_arrived(buffer.subspan(count), pause);
+        if (!more || *more == 0)
+            break;
+        count += *more;
+    }
+    return count;
+}
+
+// The output thread: one event per read and what was gathered after it, until the stream
+// ends or a delivery fails. Before each read it waits while the output window is full, so
+// that a program printing faster than the page takes its output up is held by the
+// terminal's own buffer.
 void pump_terminal_output(std::uint64_t id, platform::PtyReader reader,
                           std::shared_ptr<std::atomic<bool>> running,
                           std::shared_ptr<OutputWindow> window, TerminalEventSink events) noexcept {
@@ -103,9 +131,9 @@ void pump_terminal_output(std::uint64_t id, platform::PtyReader reader,
             }
             if (*read == 0)
                 return;
+            const std::size_t count = gather_output(reader, *window, buffer, *read);
             std::string data;
-            base64_encode_into(std::span(buffer.data(), *read), data);
-            const std::size_t count = *read;
+            base64_encode_into(std::span(buffer.data(), count), data);
             window->sent(count);
             if (!deliver(events, TerminalEvent::output(id, std::move(data)),
                          [window, count] { window->taken_up(count); }))

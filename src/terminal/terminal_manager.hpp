@@ -6,6 +6,7 @@
 // its exit code. No command waits for the shell.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -54,8 +55,12 @@ inline constexpr std::uint16_t kMaxRows = 300;
 // terminal_write's limits: the Base64 text's length and the decoded bytes.
 inline constexpr std::size_t kMaxInputText = 131'072;
 inline constexpr std::size_t kMaxInputBytes = 65'536;
-// One read of the shell's output.
-inline constexpr std::size_t kOutputBufferSize = 16'384;
+// The most of the shell's output one "output" message carries.
+inline constexpr std::size_t kOutputBufferSize = 65'536;
+// While the page is busy with earlier output, the output thread waits up to this long for
+// each further read to add to a message, and up to kOutputGatherLimit in all.
+inline constexpr std::chrono::milliseconds kOutputGatherPause{4};
+inline constexpr std::chrono::milliseconds kOutputGatherLimit{40};
 
 template <class T>
 using Slot = std::shared_ptr<BreakableLock<std::optional<T>>>;

@@ -38,8 +38,8 @@ TEST(OutputWindow, IsSizedByThePacePageTookOutputUpLately) {
     const Case cases[] = {
         {"nothing measured yet", 0, 0ms, kMaxOutputInFlight},
         {"a flood of short lines, 800 KB a second", 80 * KiB, 100ms, kMaxOutputInFlight},
-        {"plain text, 8 MB a second", 800 * KiB, 100ms, 1600 * KiB},
-        {"a page faster than the ceiling", 4096 * KiB, 100ms, kOutputInFlightCeiling},
+        {"plain text, 8 MB a second", 800 * KiB, 100ms, 400 * KiB},
+        {"a page faster than the ceiling", 10240 * KiB, 100ms, kOutputInFlightCeiling},
         {"output after a pause", 1024 * KiB, 10s, kMaxOutputInFlight},
     };
     for (const Case& c : cases) {
@@ -56,7 +56,7 @@ TEST(OutputWindow, FollowsThePageFromPeriodToPeriod) {
     paced.take_up(800 * KiB, 50ms);
     EXPECT_EQ(paced.window.limit(), kMaxOutputInFlight);
     paced.take_up(800 * KiB, 50ms);
-    EXPECT_EQ(paced.window.limit(), 3200 * KiB);
+    EXPECT_EQ(paced.window.limit(), 800 * KiB);
     // Output that the page parses slowly shrinks the window at the next period.
     paced.take_up(96 * KiB, 100ms);
     EXPECT_EQ(paced.window.limit(), kMaxOutputInFlight);

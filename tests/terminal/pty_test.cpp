@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "test_support.hpp"
 
@@ -157,6 +158,53 @@ TEST(Pty, ReleasingTheMasterEndsTheStreamEvenWithTheSlaveHeld) {
     { PtyMaster released = std::move(run.master); }
     EXPECT_TRUE(run.output->wait_end());
     ::kill(sleeper, SIGKILL);
+}
+
+TEST(Pty, ReadArrivedTakesOnlyWhatComesWithinItsWait) {
+    auto pair = PtyPair::open({});
+    ASSERT_TRUE(pair) << pair.error().message();
+    auto child =
+        spawn_on_slave(pair->slave, shell_command("printf first; sleep 0.5; printf second"));
+    ASSERT_TRUE(child) << child.error().message();
+    auto reader = pair->master.clone_reader();
+    ASSERT_TRUE(reader);
+    { PtySlave released = std::move(pair->slave); }
+    std::vector<std::uint8_t> buffer(4096);
+    const auto append = [&](std::string& text, std::size_t count) {
+        text.append(reinterpret_cast<const char*>(buffer.data()), count);
+    };
+
+    std::string first;
+    while (first.size() < 5) {
+        auto n = reader->read(buffer);
+        ASSERT_TRUE(n && *n > 0);
+        append(first, *n);
+    }
+    EXPECT_EQ(first, "first");
+    // Nothing comes within a short wait, nor without one.
+    for (const auto wait : {0ms, 50ms}) {
+        auto none = reader->read_arrived(buffer, wait);
+        ASSERT_TRUE(none) << none.error().message();
+        EXPECT_EQ(*none, 0u);
+    }
+    std::string second;
+    while (second.size() < 6) {
+        auto n = reader->read_arrived(buffer, 10s);
+        ASSERT_TRUE(n) << n.error().message();
+        ASSERT_GT(*n, 0u) << second;
+        append(second, *n);
+    }
+    EXPECT_EQ(second, "second");
+
+    EXPECT_EQ(child->wait(), 0u);
+    { PtyMaster released = std::move(pair->master); }
+    // Once the master is released, nothing more arrives and the stream ends.
+    auto after = reader->read_arrived(buffer, 10s);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(*after, 0u);
+    auto end = reader->read(buffer);
+    ASSERT_TRUE(end);
+    EXPECT_EQ(*end, 0u);
 }
 
 TEST(Pty, StartFailuresGiveTheSystemText) {

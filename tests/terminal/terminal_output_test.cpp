@@ -1,7 +1,9 @@
-// Terminal output: events as the page gets them, bytes forwarded as read, a sink that fails, and
-// output that waits for the page to take it up.
+// Terminal output: events as the page gets them, bytes forwarded as read, a sink that fails,
+// output that waits for the page to take it up, and a flood gathered into large messages.
 
 #include "terminal_fixture.hpp"
+
+#include <algorithm>
 
 namespace lyrnox::terminal {
 namespace {
@@ -40,7 +42,7 @@ TEST_F(TerminalCommands, OutputIsForwardedAsReadNeverDecoded) {
         if (message["type"] != "output")
             continue;
         const std::string data = message["data"];
-        EXPECT_LE(data.size(), 21'848u);
+        EXPECT_LE(data.size(), (kOutputBufferSize + 2) / 3 * 4);
         auto bytes = base64_decode_strict(data);
         ASSERT_TRUE(bytes) << data;  // standard Base64 with padding
         split = split ||
@@ -171,6 +173,39 @@ TEST(TerminalManagerEvents, OutputWaitsForThePageAndResumesWhole) {
     expected += "END2\r\n";
     std::lock_guard lock(page->mutex);
     EXPECT_NE(page->output.find(expected), std::string::npos);
+}
+
+TEST(TerminalManagerEvents, FloodWhileThePageIsBusyArrivesInLargeMessages) {
+    TerminalManager manager;
+    auto page = std::make_shared<PacedPage>();
+    // The size of every output message, guarded by the page's mutex.
+    auto sizes = std::make_shared<std::vector<std::size_t>>();
+    auto id = manager.create("sh", "", 80, 24,
+                             [page, sizes, record = paced_sink(page)](const TerminalEvent& event,
+                                                                      OutputTakenUp taken_up) {
+                                 if (event.type == TerminalEvent::Type::Output) {
+                                     std::lock_guard lock(page->mutex);
+                                     sizes->push_back(base64_decode_strict(event.data)->size());
+                                 }
+                                 return record(event, std::move(taken_up));
+                             });
+    ASSERT_TRUE(id) << id.error();
+    EXPECT_TRUE(manager.write(*id, base64_of("seq 1 100000; echo END$((1+1))\r")));
+    // The page takes nothing up for now: after the first message it is busy, and the output
+    // thread gathers reads until its window is full.
+    ASSERT_TRUE(page->wait_until([&] { return page->output.size() >= kMaxOutputInFlight; }));
+    page->take_everything_from_now_on();
+    ASSERT_TRUE(
+        page->wait_until([&] { return page->output.find("END2\r\n") != std::string::npos; }, 120s));
+    std::lock_guard lock(page->mutex);
+    // One read of a pseudo terminal gives at most 4 KiB; reads were gathered into messages.
+    const std::size_t largest = *std::max_element(sizes->begin(), sizes->end());
+    EXPECT_GE(largest, kOutputBufferSize / 2);
+    EXPECT_LE(largest, kOutputBufferSize);
+    std::string expected;
+    for (int line = 1; line <= 100'000; ++line)
+        expected += std::to_string(line) + "\r\n";
+    EXPECT_NE(page->output.find(expected + "END2\r\n"), std::string::npos);
 }
 
 TEST(TerminalManagerEvents, StoppingASessionHeldByThePageEndsItsThreads) {
