@@ -90,8 +90,8 @@ bool deliver(const TerminalEventSink& events, const TerminalEvent& event,
 // still busy with output sent before, the page would not take these bytes up any sooner, so
 // the thread waits a moment for more, a few times: a flood then reaches the page in a few
 // large messages instead of thousands of small ones a second, each of which costs the page a
-// script of its own and leaves memory behind for its collector. Output for an idle page, such
-// as the echo of a key, goes at once with only what has already arrived.
+// delivery, a parse and a call of its own, and leaves memory behind for its collector. Output
+// for an idle page, such as the echo of a key, goes at once with only what has arrived.
 std::size_t gather_output(platform::PtyReader& reader, const OutputWindow& window,
                           std::span<std::uint8_t> buffer, std::size_t count) {
     using Clock = std::chrono::steady_clock;
