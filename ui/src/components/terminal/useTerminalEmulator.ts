@@ -8,6 +8,7 @@ import { binaryBytes, utf8Bytes } from './bytes'
 import { recycleLinesWithoutGarbage } from './lineRecycling'
 import { OutputFlow } from './outputFlow'
 import { paletteFor, terminalOptions } from './palettes'
+import { reuseScrollEvents } from './scrollEvents'
 import { skipRedrawsWithoutSelection } from './selectionRefresh'
 import { syncScrollBarOncePerFrame } from './viewportSync'
 
@@ -48,6 +49,7 @@ export function useTerminalEmulator(hooks: EmulatorHooks) {
     syncScrollBarOncePerFrame(term)
     recycleLinesWithoutGarbage(term)
     skipRedrawsWithoutSelection(term)
+    reuseScrollEvents(term)
     subscriptions = [
       term.onData((data) => hooks.input(utf8Bytes(data))),
       term.onBinary((data) => hooks.input(binaryBytes(data))),
