@@ -106,7 +106,7 @@ Builder::Impl::Impl()
           run_on_main,
           [this](std::string batch, std::function<void()> taken_up) {
               if (WebWindow* window = main_window())
-                  window->deliver_channels(batch, std::move(taken_up));
+                  window->deliver_channels(std::move(batch), std::move(taken_up));
               else if (taken_up)
                   taken_up();
           })),

@@ -35,7 +35,7 @@ void WebWindow::evaluate(const std::string& script) {
                                             nullptr, nullptr, nullptr);
 }
 
-void WebWindow::deliver_channels(const std::string& batch, std::function<void()> taken_up) {
+void WebWindow::deliver_channels(std::string batch, std::function<void()> taken_up) {
     if (!view_) {
         if (taken_up)
             taken_up();
@@ -43,7 +43,7 @@ void WebWindow::deliver_channels(const std::string& batch, std::function<void()>
     }
     auto* pending = new std::function<void()>(std::move(taken_up));
     webkit_web_view_send_message_to_page(
-        view_, webkit_user_message_new(kChannelMessage, utf8_variant(batch)), nullptr,
+        view_, webkit_user_message_new(kChannelMessage, utf8_variant(std::move(batch))), nullptr,
         [](GObject* view, GAsyncResult* result, gpointer data) {
             std::unique_ptr<std::function<void()>> done(static_cast<std::function<void()>*>(data));
             GError* error = nullptr;

@@ -60,7 +60,7 @@ class WebWindow final : public Window {
     // Hands a batch of channel messages (JSON: [[id, message], ...]) to the page's channel
     // entry; `taken_up` (when not empty) runs once the page has taken the batch up, or at once
     // when there is no page.
-    void deliver_channels(const std::string& batch, std::function<void()> taken_up);
+    void deliver_channels(std::string batch, std::function<void()> taken_up);
     // Runs a script in the page's main frame; nothing once the window is gone.
     void evaluate(const std::string& script);
 
